@@ -1,0 +1,128 @@
+// The driver: the one interface through which the Windows layer (win/, gl/)
+// and the forms runtime reach the display. Only drv/x11/ includes Xlib, GLX
+// and Xft. The driver never calls a window procedure: it reports input and
+// exposure through the Sink that win/ installs, and win/ turns them into
+// messages.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace drv {
+
+using WindowId = std::uint32_t;  // the X window id
+
+// What the driver reports back while it pumps events.
+struct Sink {
+    virtual ~Sink() = default;
+    virtual void expose(WindowId w) = 0;
+    virtual void key_down(WindowId w, int vk, bool shift, bool ctrl) = 0;
+    virtual void pointer_motion(WindowId w, int x, int y) = 0;
+    virtual void button_down(WindowId w, int button, int x, int y) = 0;  // 1 left; 4/5 wheel
+    virtual void close_request(WindowId w) = 0;                           // WM_DELETE_WINDOW
+    virtual void resized(WindowId w, int width, int height) = 0;
+    virtual void focus_changed() = 0;
+    virtual void destroyed(WindowId w) = 0;
+};
+
+struct TopLevelStyle {
+    bool borderless = false;     // no decorations at all
+    bool close_box_only = false;  // decorations with only a close box (and the menu)
+    bool fixed_size = false;
+    bool fullscreen = false;
+    bool skip_taskbar = false;
+    bool centred = false;
+};
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+};
+
+struct Font {
+    std::string family = "DejaVu Sans";
+    double points = 9.0;
+    bool bold = false;
+    bool italic = false;
+};
+
+// --- connection --------------------------------------------------------------
+// Opens the display named by $DISPLAY. On failure returns false and says why.
+bool open(std::string* why);
+bool is_open();
+int screen_width();
+int screen_height();
+double dpi();  // Xft.dpi, else 96
+int connection_fd();
+
+// --- windows -------------------------------------------------------------------
+// Creates an unmapped window; parent 0 means a top-level window on the root.
+WindowId create_window(WindowId parent, int x, int y, int w, int h, Rgb background);
+void destroy_window(WindowId w);
+void set_title(WindowId w, const std::string& utf8);
+void set_style(WindowId w, const TopLevelStyle& style, int w_px, int h_px);
+void set_icon(WindowId w, int width, int height, const std::vector<std::uint8_t>& rgb);
+void set_background(WindowId w, Rgb background);
+void map(WindowId w);
+void unmap(WindowId w);
+void move_resize(WindowId w, int x, int y, int width, int height);
+void raise_topmost(WindowId w);  // keep above others
+// The calls below are safe on foreign and vanished windows: X errors are trapped.
+bool reparent(WindowId child, WindowId new_parent, int x, int y);
+bool exists(WindowId w);
+bool client_size(WindowId w, int* width, int* height);
+WindowId find_top_level(const std::string& title);  // every top-level, mapped or not
+WindowId input_focus();                               // 0 for none or pointer root
+void set_input_focus(WindowId w);
+void clear_area(WindowId w);                          // repaint with the background, raise Expose
+
+// --- pointer -------------------------------------------------------------------
+void set_cursor_hidden(WindowId top_level, bool hidden);
+bool pointer_position(int* x, int* y);
+void warp_pointer(int x, int y);
+
+// --- drawing (on a window's own surface) ----------------------------------
+void fill_rect(WindowId w, int x, int y, int width, int height, Rgb colour);
+void draw_line(WindowId w, int x1, int y1, int x2, int y2, Rgb colour);
+void fill_ellipse(WindowId w, int x, int y, int width, int height, Rgb colour);
+// Draws an RGB image (top row first) at (x, y), cut to the clip rectangle.
+void draw_image(WindowId w, int x, int y, int width, int height, const std::uint8_t* rgb,
+                int clip_x, int clip_y, int clip_w, int clip_h);
+void draw_text(WindowId w, int x, int y, const Font& font, Rgb colour, const std::string& utf8);
+void text_extent(const Font& font, const std::string& utf8, int* width, int* height);
+void flush();
+
+// --- event pump ------------------------------------------------------------
+bool events_pending();
+// Reports every pending event to the sink.
+void pump(Sink& sink);
+// Waits until an event arrives or timeout_ms passes (-1: no limit).
+void wait(int timeout_ms);
+
+// --- GLX ----------------------------------------------------------------------
+struct PixelRequest {
+    bool double_buffer = false;
+    bool rgba = true;
+    int colour_bits = 0;
+    int depth_bits = 0;
+    int alpha_bits = 0;
+    int stencil_bits = 0;
+    int accum_bits = 0;
+};
+struct PixelFormatInfo {
+    bool double_buffer = false;
+    bool rgba = true;
+    int colour_bits = 0, red_bits = 0, green_bits = 0, blue_bits = 0, alpha_bits = 0;
+    int depth_bits = 0, stencil_bits = 0, accum_bits = 0;
+};
+// Number of framebuffer configurations; formats are numbered 1..count.
+int pixel_format_count();
+// The best format for the window's visual that satisfies the request, or 0.
+int choose_pixel_format(WindowId w, const PixelRequest& req);
+bool describe_pixel_format(int index, PixelFormatInfo* info);
+bool window_fits_format(WindowId w, int index);
+// A direct, compatibility context for the format, or 0.
+std::uint32_t create_context(int format_index);
+bool make_current(WindowId w, std::uint32_t context);
+void swap_buffers(WindowId w);
+
+}  // namespace drv

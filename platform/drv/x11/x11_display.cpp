@@ -1,0 +1,139 @@
+// Connection to the X server: display, screen facts, atoms and the error trap.
+// X errors never end the program: risky calls are trapped, and anything else
+// that goes wrong on a foreign or vanished window is ignored.
+#include <X11/Xresource.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "drv/driver.h"
+#include "x11_internal.h"
+
+namespace drv::x11 {
+
+namespace {
+State g_state;
+int g_trap_depth = 0;
+bool g_trap_error = false;
+
+int on_x_error(Display*, XErrorEvent*) {
+    if (g_trap_depth > 0) g_trap_error = true;
+    return 0;
+}
+
+double read_dpi(Display* dpy) {
+    XrmInitialize();
+    const char* rms = XResourceManagerString(dpy);
+    if (!rms) return 96.0;
+    XrmDatabase db = XrmGetStringDatabase(rms);
+    if (!db) return 96.0;
+    double dpi = 96.0;
+    char* type = nullptr;
+    XrmValue value;
+    if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+        double v = std::atof(value.addr);
+        if (v >= 24.0 && v <= 960.0) dpi = v;
+    }
+    XrmDestroyDatabase(db);
+    return dpi;
+}
+}  // namespace
+
+State& st() { return g_state; }
+
+void begin_trap() {
+    if (g_trap_depth++ == 0) {
+        XSync(g_state.dpy, False);
+        g_trap_error = false;
+    }
+}
+
+bool end_trap() {
+    XSync(g_state.dpy, False);
+    bool ok = !g_trap_error;
+    if (--g_trap_depth == 0) g_trap_error = false;
+    return ok;
+}
+
+unsigned long pixel_of(unsigned char r, unsigned char g, unsigned char b) {
+    Visual* v = g_state.visual;
+    auto place = [](unsigned long mask, unsigned value) -> unsigned long {
+        if (!mask) return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        int bits = 0;
+        while ((mask >> (shift + bits)) & 1) ++bits;
+        unsigned long scaled = bits >= 8 ? (unsigned long)value << (bits - 8) : value >> (8 - bits);
+        return (scaled << shift) & mask;
+    };
+    if (v->c_class == TrueColor || v->c_class == DirectColor)
+        return place(v->red_mask, r) | place(v->green_mask, g) | place(v->blue_mask, b);
+    XColor c{};
+    c.red = r * 257;
+    c.green = g * 257;
+    c.blue = b * 257;
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(g_state.dpy, g_state.colormap, &c)) return c.pixel;
+    return (r + g + b) / 3 > 127 ? WhitePixel(g_state.dpy, g_state.screen) : BlackPixel(g_state.dpy, g_state.screen);
+}
+
+}  // namespace drv::x11
+
+namespace drv {
+using namespace x11;
+
+bool open(std::string* why) {
+    State& s = st();
+    if (s.dpy) return true;
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+        if (why) *why = "no X display: DISPLAY is not set";
+        return false;
+    }
+    s.dpy = XOpenDisplay(nullptr);
+    if (!s.dpy) {
+        if (why) *why = std::string("cannot open X display \"") + name + "\"";
+        return false;
+    }
+    XSetErrorHandler(on_x_error);
+    s.screen = DefaultScreen(s.dpy);
+    s.root = RootWindow(s.dpy, s.screen);
+    s.visual = DefaultVisual(s.dpy, s.screen);
+    s.depth = DefaultDepth(s.dpy, s.screen);
+    s.colormap = DefaultColormap(s.dpy, s.screen);
+    s.gc = XCreateGC(s.dpy, s.root, 0, nullptr);
+    s.dpi = read_dpi(s.dpy);
+    auto atom = [&](const char* n) { return XInternAtom(s.dpy, n, False); };
+    s.wm_protocols = atom("WM_PROTOCOLS");
+    s.wm_delete_window = atom("WM_DELETE_WINDOW");
+    s.net_wm_name = atom("_NET_WM_NAME");
+    s.utf8_string = atom("UTF8_STRING");
+    s.net_wm_state = atom("_NET_WM_STATE");
+    s.net_wm_state_above = atom("_NET_WM_STATE_ABOVE");
+    s.net_wm_state_fullscreen = atom("_NET_WM_STATE_FULLSCREEN");
+    s.net_wm_state_skip_taskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    s.net_wm_state_skip_pager = atom("_NET_WM_STATE_SKIP_PAGER");
+    s.motif_wm_hints = atom("_MOTIF_WM_HINTS");
+    s.net_wm_icon = atom("_NET_WM_ICON");
+    s.net_active_window = atom("_NET_ACTIVE_WINDOW");
+    s.net_wm_window_type = atom("_NET_WM_WINDOW_TYPE");
+    s.net_wm_window_type_normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    s.wm_state = atom("WM_STATE");
+
+    static char empty[1] = {0};
+    Pixmap pm = XCreatePixmap(s.dpy, s.root, 1, 1, 1);
+    XColor black{};
+    s.blank_cursor = XCreatePixmapCursor(s.dpy, pm, pm, &black, &black, 0, 0);
+    XFreePixmap(s.dpy, pm);
+    (void)empty;
+    return true;
+}
+
+bool is_open() { return st().dpy != nullptr; }
+int screen_width() { return DisplayWidth(st().dpy, st().screen); }
+int screen_height() { return DisplayHeight(st().dpy, st().screen); }
+double dpi() { return st().dpi; }
+int connection_fd() { return ConnectionNumber(st().dpy); }
+void flush() { XFlush(st().dpy); }
+
+}  // namespace drv

@@ -1,0 +1,102 @@
+// The event pump: X events become reports to the Windows layer. Key presses
+// (auto-repeat included) are mapped from keysyms to virtual-key codes; wheel
+// buttons 4 and 5 are reported as buttons for the layer to turn into wheel
+// messages; exposures are passed on only for the last of a series.
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include "drv/driver.h"
+#include "x11_internal.h"
+
+namespace drv {
+using namespace x11;
+
+namespace {
+int vk_from_keysym(KeySym ks) {
+    if (ks >= XK_F1 && ks <= XK_F24) return 0x70 + int(ks - XK_F1);
+    if (ks >= XK_a && ks <= XK_z) return 'A' + int(ks - XK_a);
+    if (ks >= XK_A && ks <= XK_Z) return 'A' + int(ks - XK_A);
+    if (ks >= XK_0 && ks <= XK_9) return '0' + int(ks - XK_0);
+    if (ks >= XK_KP_0 && ks <= XK_KP_9) return 0x60 + int(ks - XK_KP_0);
+    switch (ks) {
+        case XK_Escape: return 0x1B;
+        case XK_Return: case XK_KP_Enter: return 0x0D;
+        case XK_space: return 0x20;
+        case XK_Tab: return 0x09;
+        case XK_BackSpace: return 0x08;
+        case XK_Prior: case XK_KP_Prior: return 0x21;
+        case XK_Next: case XK_KP_Next: return 0x22;
+        case XK_End: case XK_KP_End: return 0x23;
+        case XK_Home: case XK_KP_Home: return 0x24;
+        case XK_Left: case XK_KP_Left: return 0x25;
+        case XK_Up: case XK_KP_Up: return 0x26;
+        case XK_Right: case XK_KP_Right: return 0x27;
+        case XK_Down: case XK_KP_Down: return 0x28;
+        case XK_Insert: case XK_KP_Insert: return 0x2D;
+        case XK_Delete: case XK_KP_Delete: return 0x2E;
+        case XK_Shift_L: case XK_Shift_R: return 0x10;
+        case XK_Control_L: case XK_Control_R: return 0x11;
+        case XK_Alt_L: case XK_Alt_R: return 0x12;
+        case XK_Pause: return 0x13;
+        case XK_Caps_Lock: return 0x14;
+        default: return 0;
+    }
+}
+}  // namespace
+
+bool events_pending() { return XPending(st().dpy) > 0; }
+
+void pump(Sink& sink) {
+    State& s = st();
+    while (XPending(s.dpy) > 0) {
+        XEvent e;
+        XNextEvent(s.dpy, &e);
+        switch (e.type) {
+            case Expose:
+                if (e.xexpose.count == 0) sink.expose(WindowId(e.xexpose.window));
+                break;
+            case KeyPress: {
+                KeySym ks = XkbKeycodeToKeysym(s.dpy, KeyCode(e.xkey.keycode), 0, 0);
+                int vk = vk_from_keysym(ks);
+                if (vk)
+                    sink.key_down(WindowId(e.xkey.window), vk, (e.xkey.state & ShiftMask) != 0,
+                                  (e.xkey.state & ControlMask) != 0);
+                break;
+            }
+            case MotionNotify:
+                sink.pointer_motion(WindowId(e.xmotion.window), e.xmotion.x, e.xmotion.y);
+                break;
+            case ButtonPress:
+                sink.button_down(WindowId(e.xbutton.window), int(e.xbutton.button), e.xbutton.x, e.xbutton.y);
+                break;
+            case ClientMessage:
+                if (e.xclient.message_type == s.wm_protocols && Atom(e.xclient.data.l[0]) == s.wm_delete_window)
+                    sink.close_request(WindowId(e.xclient.window));
+                break;
+            case ConfigureNotify:
+                sink.resized(WindowId(e.xconfigure.window), e.xconfigure.width, e.xconfigure.height);
+                break;
+            case FocusIn:
+            case FocusOut:
+                sink.focus_changed();
+                break;
+            case DestroyNotify:
+                s.own.erase(e.xdestroywindow.window);
+                sink.destroyed(WindowId(e.xdestroywindow.window));
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void wait(int timeout_ms) {
+    State& s = st();
+    XFlush(s.dpy);
+    if (XPending(s.dpy) > 0) return;
+    pollfd p{ConnectionNumber(s.dpy), POLLIN, 0};
+    poll(&p, 1, timeout_ms);
+}
+
+}  // namespace drv

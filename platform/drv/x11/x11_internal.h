@@ -1,0 +1,45 @@
+// Shared state of the X11 driver. Only this directory includes Xlib.
+#pragma once
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <set>
+
+namespace drv::x11 {
+
+struct State {
+    Display* dpy = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    Colormap colormap = 0;
+    GC gc = nullptr;
+    Cursor blank_cursor = 0;
+    double dpi = 96.0;
+    std::set<Window> own;  // windows this program created
+    Atom wm_protocols, wm_delete_window, net_wm_name, utf8_string, net_wm_state, net_wm_state_above,
+        net_wm_state_fullscreen, net_wm_state_skip_taskbar, net_wm_state_skip_pager, motif_wm_hints,
+        net_wm_icon, net_active_window, net_wm_window_type, net_wm_window_type_normal, wm_state;
+};
+
+State& st();
+
+// Runs f with X errors trapped: returns false when the server reported one.
+template <class F>
+bool trapped(F&& f);
+
+void begin_trap();
+bool end_trap();  // syncs; true when no error came
+
+template <class F>
+bool trapped(F&& f) {
+    begin_trap();
+    f();
+    return end_trap();
+}
+
+unsigned long pixel_of(unsigned char r, unsigned char g, unsigned char b);
+
+}  // namespace drv::x11

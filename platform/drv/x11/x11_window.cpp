@@ -1,0 +1,339 @@
+// Windows on X11: creation, titles, EWMH state for full-screen, topmost and
+// task-bar-less windows (which also works with no window manager), the
+// search of every top-level by title, reparenting, focus and the pointer.
+#include <cstring>
+#include <vector>
+
+#include "drv/driver.h"
+#include "x11_internal.h"
+
+namespace drv {
+using namespace x11;
+
+namespace {
+constexpr long kEventMask = ExposureMask | KeyPressMask | PointerMotionMask | ButtonPressMask |
+                            StructureNotifyMask | FocusChangeMask;
+
+struct MotifHints {
+    unsigned long flags, functions, decorations;
+    long input_mode;
+    unsigned long status;
+};
+
+void send_state(Window w, bool add, Atom a, Atom b = 0) {
+    State& s = st();
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = s.net_wm_state;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = add ? 1 : 0;
+    e.xclient.data.l[1] = long(a);
+    e.xclient.data.l[2] = long(b);
+    e.xclient.data.l[3] = 1;
+    XSendEvent(s.dpy, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+bool is_viewable(Window w) {
+    XWindowAttributes a;
+    bool ok = false;
+    trapped([&] { ok = XGetWindowAttributes(st().dpy, w, &a) != 0; });
+    return ok && a.map_state == IsViewable;
+}
+
+std::vector<Atom> read_state(Window w) {
+    State& s = st();
+    std::vector<Atom> out;
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(s.dpy, w, s.net_wm_state, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+            Success &&
+        data) {
+        if (format == 32)
+            for (unsigned long i = 0; i < n; ++i) out.push_back(reinterpret_cast<Atom*>(data)[i]);
+        XFree(data);
+    }
+    return out;
+}
+
+void write_state(Window w, const std::vector<Atom>& atoms) {
+    State& s = st();
+    XChangeProperty(s.dpy, w, s.net_wm_state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+}
+
+void add_state(Window w, Atom a) {
+    // Before mapping the property is read by the window manager; afterwards
+    // the request goes to the root as a client message.
+    auto atoms = read_state(w);
+    bool present = false;
+    for (Atom x : atoms) present = present || x == a;
+    if (!present) {
+        atoms.push_back(a);
+        write_state(w, atoms);
+    }
+    if (is_viewable(w)) send_state(w, true, a);
+}
+
+std::string window_title(Window w) {
+    State& s = st();
+    std::string title;
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(s.dpy, w, s.net_wm_name, 0, 1024, False, s.utf8_string, &type, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        if (type == s.utf8_string && format == 8) title.assign(reinterpret_cast<char*>(data), n);
+        XFree(data);
+        if (!title.empty()) return title;
+    }
+    data = nullptr;
+    if (XGetWindowProperty(s.dpy, w, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        if (format == 8) title.assign(reinterpret_cast<char*>(data), n);
+        XFree(data);
+    }
+    return title;
+}
+
+bool has_wm_state(Window w) {
+    State& s = st();
+    Atom type = 0;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(s.dpy, w, s.wm_state, 0, 2, False, AnyPropertyType, &type, &format, &n, &after, &data);
+    if (data) XFree(data);
+    return type != 0;
+}
+
+std::vector<Window> children_of(Window w) {
+    std::vector<Window> out;
+    Window root_ret, parent_ret, *kids = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(st().dpy, w, &root_ret, &parent_ret, &kids, &n) && kids) {
+        out.assign(kids, kids + n);
+        XFree(kids);
+    }
+    return out;
+}
+}  // namespace
+
+WindowId create_window(WindowId parent, int x, int y, int w, int h, Rgb bg) {
+    State& s = st();
+    XSetWindowAttributes a{};
+    a.background_pixel = pixel_of(bg.r, bg.g, bg.b);
+    a.event_mask = kEventMask;
+    a.colormap = s.colormap;
+    a.bit_gravity = NorthWestGravity;
+    Window p = parent ? Window(parent) : s.root;
+    Window win = XCreateWindow(s.dpy, p, x, y, unsigned(w > 0 ? w : 1), unsigned(h > 0 ? h : 1), 0, s.depth,
+                               InputOutput, s.visual, CWBackPixel | CWEventMask | CWColormap | CWBitGravity, &a);
+    s.own.insert(win);
+    if (!parent) {
+        XSetWMProtocols(s.dpy, win, &s.wm_delete_window, 1);
+        XWMHints hints{};
+        hints.flags = InputHint | StateHint;
+        hints.input = True;
+        hints.initial_state = NormalState;
+        XSetWMHints(s.dpy, win, &hints);
+        XClassHint cls{const_cast<char*>("orvandel"), const_cast<char*>("Orvandel")};
+        XSetClassHint(s.dpy, win, &cls);
+        XChangeProperty(s.dpy, win, s.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&s.net_wm_window_type_normal), 1);
+    }
+    return WindowId(win);
+}
+
+void destroy_window(WindowId w) {
+    State& s = st();
+    trapped([&] { XDestroyWindow(s.dpy, w); });
+    s.own.erase(w);
+}
+
+void set_title(WindowId w, const std::string& utf8) {
+    State& s = st();
+    XChangeProperty(s.dpy, w, s.net_wm_name, s.utf8_string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
+    // WM_NAME as well, for clients that only read the old property.
+    XChangeProperty(s.dpy, w, XA_WM_NAME, s.utf8_string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
+}
+
+void set_style(WindowId w, const TopLevelStyle& style, int w_px, int h_px) {
+    State& s = st();
+    MotifHints mh{};
+    mh.flags = 1 | 2;  // functions and decorations
+    if (style.borderless) {
+        mh.functions = 1;  // all
+        mh.decorations = 0;
+    } else if (style.close_box_only) {
+        mh.functions = 4 | 32;  // move, close
+        mh.decorations = 2 | 8 | 16;  // border, title, menu
+    } else {
+        mh.functions = 1;
+        mh.decorations = 1;
+    }
+    XChangeProperty(s.dpy, w, s.motif_wm_hints, s.motif_wm_hints, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&mh), 5);
+    XSizeHints sh{};
+    if (style.fixed_size) {
+        sh.flags |= PMinSize | PMaxSize;
+        sh.min_width = sh.max_width = w_px;
+        sh.min_height = sh.max_height = h_px;
+    }
+    if (style.centred) {
+        sh.flags |= PPosition | PWinGravity;
+        sh.win_gravity = CenterGravity;
+    }
+    if (style.fullscreen) {
+        sh.flags |= USPosition | USSize;
+        sh.x = 0;
+        sh.y = 0;
+        sh.width = w_px;
+        sh.height = h_px;
+    }
+    XSetWMNormalHints(s.dpy, w, &sh);
+    std::vector<Atom> atoms;
+    if (style.fullscreen) atoms.push_back(s.net_wm_state_fullscreen);
+    if (style.skip_taskbar) {
+        atoms.push_back(s.net_wm_state_skip_taskbar);
+        atoms.push_back(s.net_wm_state_skip_pager);
+    }
+    write_state(w, atoms);
+}
+
+void set_icon(WindowId w, int width, int height, const std::vector<std::uint8_t>& rgb) {
+    State& s = st();
+    if (width <= 0 || height <= 0 || rgb.size() < std::size_t(width) * height * 3) return;
+    std::vector<unsigned long> data;
+    data.reserve(2 + std::size_t(width) * height);
+    data.push_back(static_cast<unsigned long>(width));
+    data.push_back(static_cast<unsigned long>(height));
+    for (int i = 0; i < width * height; ++i)
+        data.push_back(0xFF000000ul | (unsigned long)rgb[i * 3] << 16 | (unsigned long)rgb[i * 3 + 1] << 8 |
+                       rgb[i * 3 + 2]);
+    XChangeProperty(s.dpy, w, s.net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
+}
+
+void set_background(WindowId w, Rgb bg) { XSetWindowBackground(st().dpy, w, pixel_of(bg.r, bg.g, bg.b)); }
+
+void map(WindowId w) { XMapWindow(st().dpy, w); }
+void unmap(WindowId w) { trapped([&] { XUnmapWindow(st().dpy, w); }); }
+
+void move_resize(WindowId w, int x, int y, int width, int height) {
+    XMoveResizeWindow(st().dpy, w, x, y, unsigned(width > 0 ? width : 1), unsigned(height > 0 ? height : 1));
+}
+
+void raise_topmost(WindowId w) {
+    State& s = st();
+    add_state(w, s.net_wm_state_above);
+    XRaiseWindow(s.dpy, w);
+}
+
+bool reparent(WindowId child, WindowId new_parent, int x, int y) {
+    State& s = st();
+    return trapped([&] { XReparentWindow(s.dpy, child, new_parent ? Window(new_parent) : s.root, x, y); });
+}
+
+bool exists(WindowId w) {
+    if (w == 0) return false;
+    XWindowAttributes a;
+    bool ok = false;
+    bool clean = trapped([&] { ok = XGetWindowAttributes(st().dpy, w, &a) != 0; });
+    return clean && ok;
+}
+
+bool client_size(WindowId w, int* width, int* height) {
+    if (w == 0) return false;
+    XWindowAttributes a;
+    bool ok = false;
+    bool clean = trapped([&] { ok = XGetWindowAttributes(st().dpy, w, &a) != 0; });
+    if (!clean || !ok) return false;
+    *width = a.width;
+    *height = a.height;
+    return true;
+}
+
+WindowId find_top_level(const std::string& title) {
+    State& s = st();
+    WindowId found = 0;
+    trapped([&] {
+        for (Window top : children_of(s.root)) {
+            if (window_title(top) == title) {
+                found = WindowId(top);
+                return;
+            }
+            // A window manager's frame holds the client window one or two levels down.
+            if (has_wm_state(top)) continue;
+            for (Window c : children_of(top)) {
+                if (has_wm_state(c) && window_title(c) == title) {
+                    found = WindowId(c);
+                    return;
+                }
+                for (Window cc : children_of(c))
+                    if (has_wm_state(cc) && window_title(cc) == title) {
+                        found = WindowId(cc);
+                        return;
+                    }
+            }
+        }
+    });
+    return found;
+}
+
+WindowId input_focus() {
+    Window w = 0;
+    int revert;
+    XGetInputFocus(st().dpy, &w, &revert);
+    if (w == None || w == PointerRoot) return 0;
+    return WindowId(w);
+}
+
+void set_input_focus(WindowId w) {
+    State& s = st();
+    trapped([&] { XSetInputFocus(s.dpy, w, RevertToParent, CurrentTime); });
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = s.net_active_window;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(s.dpy, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+void clear_area(WindowId w) { trapped([&] { XClearArea(st().dpy, w, 0, 0, 0, 0, True); }); }
+
+void set_cursor_hidden(WindowId top_level, bool hidden) {
+    State& s = st();
+    trapped([&] {
+        if (hidden)
+            XDefineCursor(s.dpy, top_level, s.blank_cursor);
+        else
+            XUndefineCursor(s.dpy, top_level);
+    });
+    XFlush(s.dpy);
+}
+
+bool pointer_position(int* x, int* y) {
+    State& s = st();
+    Window r, c;
+    int wx, wy;
+    unsigned mask;
+    return XQueryPointer(s.dpy, s.root, &r, &c, x, y, &wx, &wy, &mask) != 0;
+}
+
+void warp_pointer(int x, int y) {
+    State& s = st();
+    XWarpPointer(s.dpy, None, s.root, 0, 0, 0, 0, x, y);
+    XFlush(s.dpy);
+}
+
+}  // namespace drv

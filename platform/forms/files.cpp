@@ -1,0 +1,280 @@
+#include "forms/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "failure.h"
+
+namespace forms {
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+bool is_directory(const std::string& host) {
+    struct stat st {};
+    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p with mode 0700 for the directories it creates; existing ones are
+// left as they are (the last one is checked by the caller).
+void make_directories(const std::string& dir) {
+    for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos != dir.size() && dir[pos] != '/') continue;
+        std::string prefix = dir.substr(0, pos);
+        if (prefix.empty() || prefix.back() == '/') continue;
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST && !is_directory(prefix))
+            fail(kPathNotFound, "Path not found: cannot create " + prefix + ": " + std::strerror(errno));
+    }
+}
+
+std::string choose_drive_root() {
+    std::string dir = env("ORVANDEL_DRIVE_C");
+    if (dir.empty()) {
+        std::string runtime = env("XDG_RUNTIME_DIR");
+        if (!runtime.empty()) {
+            dir = runtime + "/orvandel-c";
+        } else {
+            std::string home = env("HOME");
+            if (home.empty()) {
+                if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) home = pw->pw_dir;
+            }
+            if (home.empty()) fail(kPathNotFound, "Path not found: no home directory for drive C:");
+            dir = home + "/.cache/orvandel/c";
+        }
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    make_directories(dir);
+    if (!drive_root_acceptable(dir))
+        fail(kPathNotFound, "Path not found: " + dir +
+                                " cannot stand for drive C: (it must be a directory of this user, not a "
+                                "symbolic link, with no access for group or others)");
+    return dir;
+}
+
+// The parent directory of a host path, for telling a missing file from a
+// missing directory.
+std::string parent_of(const std::string& host) {
+    std::size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return host.substr(0, slash);
+}
+
+// Raises the runtime failure for a failed call on a path. A missing entry is
+// `missing` when its directory exists, else path-not-found.
+[[noreturn]] void fail_path(int err, const std::string& path, const std::string& host, int missing) {
+    int number = kPathFileAccess;
+    if (err == ENOENT)
+        number = is_directory(parent_of(host)) ? missing : int(kPathNotFound);
+    else if (err == ENOTDIR || err == ENAMETOOLONG)
+        number = kPathNotFound;
+    else if (err == EMFILE || err == ENFILE)
+        number = kTooManyFiles;
+    const char* what = number == kFileNotFound   ? "File not found"
+                       : number == kPathNotFound ? "Path not found"
+                       : number == kTooManyFiles ? "Too many files"
+                                                 : "Path/File access error";
+    fail(number, std::string(what) + ": " + path + " (" + std::strerror(err) + ")");
+}
+
+// The table of numbered files: the descriptor per file number, -1 when free.
+constexpr int kMaxFileNumber = 255;
+std::mutex files_mutex;
+constinit std::array<int, kMaxFileNumber + 1> files = [] {
+    std::array<int, kMaxFileNumber + 1> a{};
+    a.fill(-1);
+    return a;
+}();
+
+void check_number(std::int16_t n) {
+    if (n < 1 || n > kMaxFileNumber) fail(kBadFileNumber, "Bad file name or number: " + std::to_string(n));
+}
+
+int open_descriptor(std::int16_t n) {
+    check_number(n);
+    int fd = files[std::size_t(n)];
+    if (fd < 0) fail(kBadFileNumber, "Bad file name or number: file " + std::to_string(n) + " is not open");
+    return fd;
+}
+
+bool write_all(int fd, const char* p, std::size_t size) {
+    while (size > 0) {
+        ssize_t w = ::write(fd, p, size);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        size -= std::size_t(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool drive_root_acceptable(const std::string& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+std::string drive_root() {
+    static const std::string root = choose_drive_root();
+    return root;
+}
+
+std::string host_path(const std::string& path) {
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    if (p.size() < 2 || p[1] != ':' || !std::isalpha(static_cast<unsigned char>(p[0]))) return p;
+    if (std::toupper(static_cast<unsigned char>(p[0])) != 'C')
+        fail(kPathNotFound, "Path not found: " + path + " (only drive C: is available)");
+    // The rest is taken from the root of C: (the current directory of the
+    // drive is its root); ".." stops at the root as it does on a real drive.
+    std::vector<std::string> parts;
+    std::size_t pos = 2;
+    while (pos <= p.size()) {
+        std::size_t end = p.find('/', pos);
+        if (end == std::string::npos) end = p.size();
+        std::string part = p.substr(pos, end - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        pos = end + 1;
+    }
+    std::string out = drive_root();
+    for (const std::string& part : parts) out += '/' + part;
+    return out;
+}
+
+std::int16_t FreeFile() {
+    std::lock_guard lock(files_mutex);
+    for (int n = 1; n <= kMaxFileNumber; ++n)
+        if (files[std::size_t(n)] < 0) return std::int16_t(n);
+    fail(kTooManyFiles, "Too many files");
+}
+
+void OpenBinary(const std::string& path, std::int16_t file_number) {
+    std::string host = host_path(path);
+    std::lock_guard lock(files_mutex);
+    check_number(file_number);
+    if (files[std::size_t(file_number)] >= 0)
+        fail(kFileAlreadyOpen, "File already open: file " + std::to_string(file_number));
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) fail_path(errno, path, host, kPathNotFound);
+    files[std::size_t(file_number)] = fd;
+}
+
+void Close(std::int16_t file_number) {
+    std::lock_guard lock(files_mutex);
+    check_number(file_number);
+    int& fd = files[std::size_t(file_number)];
+    if (fd >= 0) ::close(fd);  // closing a number that is not open does nothing
+    fd = -1;
+}
+
+std::size_t Get(std::int16_t file_number, void* buffer, std::size_t size) {
+    std::lock_guard lock(files_mutex);
+    int fd = open_descriptor(file_number);
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t r = ::read(fd, out + done, size - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail(kPathFileAccess, "Path/File access error: reading file " + std::to_string(file_number) +
+                                      " (" + std::strerror(errno) + ")");
+        }
+        if (r == 0) break;  // end of file: the rest of the buffer stays as it was
+        done += std::size_t(r);
+    }
+    return done;
+}
+
+void Kill(const std::string& path) {
+    std::string host = host_path(path);
+    if (::unlink(host.c_str()) != 0) fail_path(errno, path, host, kFileNotFound);
+}
+
+void MkDir(const std::string& path) {
+    std::string host = host_path(path);
+    if (::mkdir(host.c_str(), 0700) != 0) fail_path(errno, path, host, kPathNotFound);
+}
+
+void RmDir(const std::string& path) {
+    std::string host = host_path(path);
+    if (::rmdir(host.c_str()) != 0) fail_path(errno, path, host, kPathNotFound);
+}
+
+void FileCopy(const std::string& source, const std::string& target) {
+    std::string from = host_path(source);
+    std::string to = host_path(target);
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) fail_path(errno, source, from, kFileNotFound);
+    struct stat in_st {};
+    if (::fstat(in, &in_st) != 0 || !S_ISREG(in_st.st_mode)) {
+        ::close(in);
+        fail(kPathFileAccess, "Path/File access error: " + source + " is not a file");
+    }
+    // Opened without truncation first, so that copying a file onto itself
+    // cannot empty it.
+    bool existed = ::access(to.c_str(), F_OK) == 0;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        int err = errno;
+        ::close(in);
+        fail_path(err, target, to, kPathNotFound);
+    }
+    struct stat out_st {};
+    if (::fstat(out, &out_st) == 0 && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
+        ::close(in);
+        ::close(out);
+        fail(kPathFileAccess, "Path/File access error: cannot copy " + source + " onto itself");
+    }
+    bool ok = ::ftruncate(out, 0) == 0;
+    int err = ok ? 0 : errno;
+    char buf[65536];
+    while (ok) {
+        ssize_t r = ::read(in, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            ok = false;
+            break;
+        }
+        if (r == 0) break;
+        if (!write_all(out, buf, std::size_t(r))) {
+            err = errno;
+            ok = false;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        if (!existed) ::unlink(to.c_str());
+        fail(kPathFileAccess, "Path/File access error: copying " + source + " to " + target + " (" +
+                                  std::strerror(err) + ")");
+    }
+}
+
+}  // namespace forms

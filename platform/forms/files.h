@@ -1,0 +1,37 @@
+// File and directory access of the forms runtime: numbered files opened for
+// raw byte access, record reads, and the directory calls. Paths are runtime
+// paths: "C:\dir\file" lands under the per-user directory that stands in for
+// drive C: (see drive_root), with backslashes turned into slashes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace forms {
+
+// The directory that stands for drive C:. It is $ORVANDEL_DRIVE_C when set
+// (tests), else $XDG_RUNTIME_DIR/orvandel-c, else ~/.cache/orvandel/c.
+// Created with mode 0700 on first use; a directory that is not a real
+// directory owned by this user with no access for others is refused.
+std::string drive_root();
+// The check drive_root applies to its directory: true when dir is a real
+// directory (not a symbolic link) owned by this user with no group or other
+// permission bits. Exposed so the check can be tried on other directories.
+bool drive_root_acceptable(const std::string& dir);
+// The host path for a runtime path. Relative paths stay relative; a drive
+// other than C: is a path-not-found failure.
+std::string host_path(const std::string& path);
+
+std::int16_t FreeFile();
+void OpenBinary(const std::string& path, std::int16_t file_number);  // read/write, creates
+void Close(std::int16_t file_number);
+// Reads up to size bytes from the current position; bytes past the end of the
+// file are left as they were (zero for fresh buffers). Returns the count read.
+std::size_t Get(std::int16_t file_number, void* buffer, std::size_t size);
+
+void Kill(const std::string& path);   // delete a file
+void MkDir(const std::string& path);
+void RmDir(const std::string& path);  // fails unless empty
+void FileCopy(const std::string& source, const std::string& target);
+
+}  // namespace forms

@@ -1,0 +1,582 @@
+#include "forms/forms.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <set>
+
+#include "failure.h"
+#include "forms/conv.h"
+#include "gl/wgl.h"
+#include "win/window_table.h"
+
+namespace forms {
+
+namespace {
+int g_loaded_forms = 0;
+std::set<HWND> g_form_windows;
+std::string g_command;
+void (*g_end_hook)() = nullptr;
+bool g_task_visible = true;
+std::vector<Form*> g_forms;
+
+LRESULT runtime_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    void* owner = win::user_data(hwnd);
+    if (!owner) return 0;
+    if (g_form_windows.count(hwnd)) return static_cast<Form*>(owner)->on_message(msg, wp, lp);
+    return static_cast<PictureBox*>(owner)->on_message(msg, wp, lp);
+}
+
+LONG runtime_proc_address() {
+    static LONG address = wndproc_address(runtime_window_proc);
+    return address;
+}
+
+int round_px(double v) {
+    double r = round_half_even(v);
+    if (r > INT_MAX / 2) return INT_MAX / 2;
+    if (r < INT_MIN / 2) return INT_MIN / 2;
+    return int(r);
+}
+
+void draw_sunken_edge(HWND w, int width, int height) {
+    const Colour shadow{160, 160, 160}, light{255, 255, 255}, dark{105, 105, 105}, face{227, 227, 227};
+    drv::draw_line(w, 0, 0, width - 1, 0, shadow);
+    drv::draw_line(w, 0, 0, 0, height - 1, shadow);
+    drv::draw_line(w, 0, height - 1, width - 1, height - 1, light);
+    drv::draw_line(w, width - 1, 0, width - 1, height - 1, light);
+    drv::draw_line(w, 1, 1, width - 2, 1, dark);
+    drv::draw_line(w, 1, 1, 1, height - 2, dark);
+    drv::draw_line(w, 1, height - 2, width - 2, height - 2, face);
+    drv::draw_line(w, width - 2, 1, width - 2, height - 2, face);
+}
+
+std::int16_t lo_word(LPARAM lp) { return std::int16_t(std::uint32_t(lp) & 0xFFFF); }
+std::int16_t hi_word(LPARAM lp) { return std::int16_t((std::uint32_t(lp) >> 16) & 0xFFFF); }
+}  // namespace
+
+// --- failures and ending -----------------------------------------------------
+
+void report_failure(const char* where, const std::exception& e) {
+    if (auto* f = dynamic_cast<const Failure*>(&e))
+        std::fprintf(stderr, "orvandel: run-time error %d in %s: %s\n", f->number, where, f->what());
+    else
+        std::fprintf(stderr, "orvandel: run-time error in %s: %s\n", where, e.what());
+    std::fflush(stderr);
+    std::fflush(stdout);
+    if (win::started()) drv::flush();
+    _exit(1);
+}
+
+void raise_event(const char* what, const std::function<void()>& handler) {
+    if (!handler) return;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        report_failure(what, e);
+    }
+}
+
+void End() {
+    if (g_end_hook) g_end_hook();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (win::started()) drv::flush();
+    _exit(0);
+}
+
+void set_end_hook(void (*hook)()) { g_end_hook = hook; }
+
+// --- App, Screen, command line -------------------------------------------
+
+namespace App {
+std::string Title = "orvandel";
+void set_TaskVisible(bool visible) {
+    g_task_visible = visible;
+    for (Form* f : g_forms)
+        if (f->loaded()) f->restyle();
+}
+bool TaskVisible() { return g_task_visible; }
+std::string Path() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, std::size_t(n));
+    auto slash = p.rfind('/');
+    return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+std::string EXEName() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string p = n > 0 ? std::string(buf, std::size_t(n)) : "orvandel";
+    auto slash = p.rfind('/');
+    if (slash != std::string::npos) p = p.substr(slash + 1);
+    auto dot = p.rfind('.');
+    return dot == std::string::npos || dot == 0 ? p : p.substr(0, dot);
+}
+}  // namespace App
+
+namespace Screen {
+float TwipsPerPixelX() { return float(1440.0 / drv::dpi()); }
+float TwipsPerPixelY() { return float(1440.0 / drv::dpi()); }
+float Width() { return float(drv::screen_width()) * TwipsPerPixelX(); }
+float Height() { return float(drv::screen_height()) * TwipsPerPixelY(); }
+}  // namespace Screen
+
+std::string Command() { return g_command; }
+
+void set_command(int argc, char** argv) {
+    g_command.clear();
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) g_command += ' ';
+        g_command += argv[i];
+    }
+}
+
+int run(int argc, char** argv, void (*startup)()) {
+    set_command(argc, argv);
+    std::string why;
+    if (!win::start(&why)) {
+        std::fprintf(stderr, "orvandel: %s\n", why.c_str());
+        return 1;
+    }
+    try {
+        startup();
+    } catch (const std::exception& e) {
+        report_failure("start-up", e);
+    }
+    win::run_message_loop([] { return g_loaded_forms > 0; });
+    drv::flush();
+    return 0;
+}
+
+// --- Control -------------------------------------------------------------------
+
+Control::Control(Form& form, PictureBox* container, std::string name)
+    : form_(form), container_(container), name_(std::move(name)) {
+    form_.controls_.push_back(this);
+}
+
+Control::~Control() = default;
+
+void Control::store(float left, float top, float width, float height, bool visible) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    visible_ = visible;
+}
+
+void Control::set_Left(float v) {
+    left_ = v;
+    apply_geometry();
+}
+void Control::set_Top(float v) {
+    top_ = v;
+    apply_geometry();
+}
+void Control::set_Width(float v) {
+    if (v < 0) fail(kInvalidCall, "Invalid property value");
+    width_ = v;
+    apply_geometry();
+}
+void Control::set_Height(float v) {
+    if (v < 0) fail(kInvalidCall, "Invalid property value");
+    height_ = v;
+    apply_geometry();
+}
+void Control::Move(float left, float top, float width, float height) {
+    if (width < 0 || height < 0) fail(kInvalidCall, "Invalid property value");
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    apply_geometry();
+}
+
+void Control::set_Visible(bool v) {
+    if (visible_ == v) return;
+    visible_ = v;
+    apply_visibility();
+}
+
+void Control::pixel_rect(int* x, int* y, int* w, int* h) const {
+    int offset = 0;
+    double tx, ty;
+    if (container_) {
+        offset = container_->border_pixels();
+        bool twips = container_->scale == ScaleMode::Twips;
+        tx = twips ? Screen::TwipsPerPixelX() : 1.0;
+        ty = twips ? Screen::TwipsPerPixelY() : 1.0;
+    } else {
+        bool twips = form_.scale == ScaleMode::Twips;
+        tx = twips ? Screen::TwipsPerPixelX() : 1.0;
+        ty = twips ? Screen::TwipsPerPixelY() : 1.0;
+    }
+    *x = offset + round_px(left_ / tx);
+    *y = offset + round_px(top_ / ty);
+    *w = round_px(width_ / tx);
+    *h = round_px(height_ / ty);
+}
+
+void Control::changed_on_surface() {
+    if (!form_.loaded()) return;
+    HWND surface = container_ ? container_->hWnd() : form_.window();
+    if (surface) drv::clear_area(surface);
+}
+
+// --- PictureBox -------------------------------------------------------------------
+
+PictureBox::PictureBox(Form& form, PictureBox* container, std::string name)
+    : Control(form, container, std::move(name)) {}
+
+PictureBox::~PictureBox() = default;
+
+HDC PictureBox::hDC() const { return GetDC(hwnd_); }
+
+int PictureBox::border_pixels() const { return border == BoxBorder::None ? 0 : 2; }
+
+HWND PictureBox::container_window() const { return container_ ? container_->hWnd() : form_.window(); }
+
+float PictureBox::ScaleWidth() const {
+    int x, y, w, h;
+    pixel_rect(&x, &y, &w, &h);
+    int inner = std::max(0, w - 2 * border_pixels());
+    return scale == ScaleMode::Pixels ? float(inner) : float(inner) * Screen::TwipsPerPixelX();
+}
+
+float PictureBox::ScaleHeight() const {
+    int x, y, w, h;
+    pixel_rect(&x, &y, &w, &h);
+    int inner = std::max(0, h - 2 * border_pixels());
+    return scale == ScaleMode::Pixels ? float(inner) : float(inner) * Screen::TwipsPerPixelY();
+}
+
+void PictureBox::SetFocus() {
+    if (!hwnd_ || !win::is_shown(hwnd_)) fail(kInvalidCall, "Invalid procedure call or argument: " + name_ + " cannot take the focus");
+    win::set_focus(hwnd_);
+}
+
+void PictureBox::Refresh() {
+    if (hwnd_) SendMessageA(hwnd_, WM_PAINT, 0, 0);
+}
+
+void PictureBox::create() {
+    int x, y, w, h;
+    pixel_rect(&x, &y, &w, &h);
+    win::CreateParams p;
+    p.parent = container_window();
+    p.x = x;
+    p.y = y;
+    p.width = std::max(w, 1);
+    p.height = std::max(h, 1);
+    p.background = back_colour;
+    p.proc = runtime_proc_address();
+    p.user = this;
+    hwnd_ = win::create_window(p);
+    if (visible_ && w > 0 && h > 0) win::show_window(hwnd_, true);
+}
+
+void PictureBox::destroy() { hwnd_ = 0; }
+
+void PictureBox::apply_geometry() {
+    if (!hwnd_) return;
+    int x, y, w, h;
+    pixel_rect(&x, &y, &w, &h);
+    win::move_window(hwnd_, x, y, std::max(w, 1), std::max(h, 1));
+    // A zero-sized window cannot exist on X: keep it unmapped instead.
+    win::show_window(hwnd_, visible_ && w > 0 && h > 0);
+    if (win::is_shown(hwnd_)) drv::clear_area(hwnd_);
+}
+
+void PictureBox::apply_visibility() {
+    if (!hwnd_) return;
+    int x, y, w, h;
+    pixel_rect(&x, &y, &w, &h);
+    win::show_window(hwnd_, visible_ && w > 0 && h > 0);
+    if (!visible_ && win::get_focus() == hwnd_) win::set_focus(form_.window());
+}
+
+void PictureBox::draw() {
+    int x, y, w, h;
+    win::window_rect(hwnd_, &x, &y, &w, &h);
+    int b = border_pixels();
+    if (!picture.empty())
+        drv::draw_image(hwnd_, b, b, picture.width, picture.height, picture.rgb.data(), b, b, w - 2 * b, h - 2 * b);
+    if (b) draw_sunken_edge(hwnd_, w, h);
+    for (Control* c : form_.controls_)
+        if (c->container_ == this && c->visible_)
+            if (auto* l = dynamic_cast<Label*>(c)) l->draw(hwnd_, 0, 0);
+}
+
+LRESULT PictureBox::on_message(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_PAINT:
+            draw();
+            raise_event("Paint", Paint);
+            return 0;
+        case WM_KEYDOWN:
+            if (KeyDown) {
+                std::int16_t key = std::int16_t(wp);
+                raise_event("KeyDown", [&] { KeyDown(key, 0); });
+            }
+            return 0;
+        case WM_MOUSEMOVE:
+            if (MouseMove) {
+                double b = border_pixels();
+                double px = lo_word(lp) - b, py = hi_word(lp) - b;
+                float x = scale == ScaleMode::Pixels ? float(px) : float(px * Screen::TwipsPerPixelX());
+                float y = scale == ScaleMode::Pixels ? float(py) : float(py * Screen::TwipsPerPixelY());
+                raise_event("MouseMove", [&] { MouseMove(0, 0, x, y); });
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+// --- Label -------------------------------------------------------------------------
+
+Label::Label(Form& form, PictureBox* container, std::string name) : Control(form, container, std::move(name)) {}
+
+void Label::set_Caption(const std::string& text) {
+    caption = text;
+    if (form_.loaded()) create();
+    changed_on_surface();
+}
+
+void Label::create() {
+    if (!auto_size) return;
+    int w = 0, h = 0;
+    drv::text_extent(font, caption, &w, &h);
+    bool twips = container_ ? container_->scale == ScaleMode::Twips : form_.scale == ScaleMode::Twips;
+    width_ = twips ? float(w) * Screen::TwipsPerPixelX() : float(w);
+    height_ = twips ? float(h) * Screen::TwipsPerPixelY() : float(h);
+}
+
+void Label::apply_geometry() { changed_on_surface(); }
+void Label::apply_visibility() { changed_on_surface(); }
+
+void Label::draw(HWND surface, int, int) {
+    int x, y, w, h;
+    pixel_rect(&x, &y, &w, &h);
+    if (!transparent) drv::fill_rect(surface, x, y, w, h, kWindowBackground);
+    if (!caption.empty()) drv::draw_text(surface, x, y, font, fore_colour, caption);
+}
+
+// --- Timer -------------------------------------------------------------------------
+
+Timer::Timer(Form& form, std::string name, std::uint32_t interval_ms, bool enabled)
+    : form_(form), name_(std::move(name)), interval_(interval_ms), enabled_(enabled) {
+    form_.timers_.push_back(this);
+}
+
+Timer::~Timer() { stop(); }
+
+void Timer::set_Enabled(bool on) {
+    if (on == enabled_) return;
+    enabled_ = on;
+    if (on)
+        start();
+    else
+        stop();
+}
+
+void Timer::start() {
+    if (id_ || !enabled_ || interval_ == 0 || !form_.loaded()) return;
+    id_ = win_set_timer(interval_, [this] { raise_event(name_.c_str(), Tick); });
+}
+
+void Timer::stop() {
+    if (id_) win_kill_timer(id_);
+    id_ = 0;
+}
+
+// --- Form --------------------------------------------------------------------------
+
+Form::Form(std::string name) : name_(std::move(name)) { g_forms.push_back(this); }
+
+Form::~Form() { g_forms.erase(std::remove(g_forms.begin(), g_forms.end(), this), g_forms.end()); }
+
+void Form::store(float left, float top, float width, float height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+}
+
+int Form::pixels_x(double v) const {
+    return scale == ScaleMode::Pixels ? round_px(v) : round_px(v / Screen::TwipsPerPixelX());
+}
+int Form::pixels_y(double v) const {
+    return scale == ScaleMode::Pixels ? round_px(v) : round_px(v / Screen::TwipsPerPixelY());
+}
+double Form::from_pixels_x(double px) const { return scale == ScaleMode::Pixels ? px : px * Screen::TwipsPerPixelX(); }
+double Form::from_pixels_y(double px) const { return scale == ScaleMode::Pixels ? px : px * Screen::TwipsPerPixelY(); }
+
+float Form::ScaleWidth() const {
+    int px = round_px(width_ / Screen::TwipsPerPixelX());
+    return float(from_pixels_x(std::max(px, 0)));
+}
+float Form::ScaleHeight() const {
+    int px = round_px(height_ / Screen::TwipsPerPixelY());
+    return float(from_pixels_y(std::max(px, 0)));
+}
+
+drv::TopLevelStyle Form::style() const {
+    drv::TopLevelStyle s;
+    s.borderless = border == FormBorder::None;
+    s.close_box_only = border == FormBorder::FixedSingle;
+    s.fixed_size = border == FormBorder::FixedSingle;
+    s.fullscreen = maximised && border == FormBorder::None;
+    s.skip_taskbar = !show_in_taskbar || !g_task_visible;
+    s.centred = centred;
+    return s;
+}
+
+void Form::restyle() {
+    if (!hwnd_) return;
+    int x, y, w, h;
+    win::window_rect(hwnd_, &x, &y, &w, &h);
+    drv::set_style(hwnd_, style(), w, h);
+}
+
+void Form::apply_geometry() {
+    if (!hwnd_) return;
+    int x = round_px(left_ / Screen::TwipsPerPixelX()), y = round_px(top_ / Screen::TwipsPerPixelY());
+    int w = round_px(width_ / Screen::TwipsPerPixelX()), h = round_px(height_ / Screen::TwipsPerPixelY());
+    win::move_window(hwnd_, x, y, std::max(w, 1), std::max(h, 1));
+}
+
+void Form::set_Width(float twips) { Move(left_, top_, twips, height_); }
+void Form::set_Height(float twips) { Move(left_, top_, width_, twips); }
+
+void Form::Move(float left, float top, float width, float height) {
+    if (width < 0 || height < 0) fail(kInvalidCall, "Invalid property value");
+    bool resized = width != width_ || height != height_;
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    apply_geometry();
+    if (shown_ && resized) raise_event("Resize", [this] { Form_Resize(); });
+}
+
+HWND Form::hWnd() {
+    Load();
+    return hwnd_;
+}
+
+void Form::Load() {
+    if (loaded_) return;
+    loaded_ = true;
+    ++g_loaded_forms;
+    if (centred) {
+        left_ = (Screen::Width() - width_) / 2;
+        top_ = (Screen::Height() - height_) / 2;
+    }
+    int x = round_px(left_ / Screen::TwipsPerPixelX()), y = round_px(top_ / Screen::TwipsPerPixelY());
+    int w = round_px(width_ / Screen::TwipsPerPixelX()), h = round_px(height_ / Screen::TwipsPerPixelY());
+    win::CreateParams p;
+    p.x = x;
+    p.y = y;
+    p.width = std::max(w, 1);
+    p.height = std::max(h, 1);
+    p.background = back_colour;
+    p.caption = caption;
+    p.proc = runtime_proc_address();
+    p.user = this;
+    // Registered before the window exists: the window procedure may be asked at once.
+    hwnd_ = win::create_window(p);
+    g_form_windows.insert(hwnd_);
+    drv::set_style(hwnd_, style(), p.width, p.height);
+    if (!icon.empty()) drv::set_icon(hwnd_, icon.width, icon.height, icon.rgb);
+    // Containers before what they hold; among siblings the first listed ends on top.
+    std::set<const Control*> made;
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+            Control* c = *it;
+            if (made.count(c)) continue;
+            if (c->container_ && !made.count(c->container_)) continue;
+            c->create();
+            made.insert(c);
+            progress = true;
+        }
+    }
+    raise_event("Load", [this] { Form_Load(); });
+    if (!loaded_) return;  // unloaded during its own load
+    for (Timer* t : timers_) t->start();
+}
+
+void Form::Show() {
+    Load();
+    if (!loaded_) return;
+    if (shown_) {
+        win::activate(hwnd_);
+        return;
+    }
+    shown_ = true;
+    drv::set_style(hwnd_, style(), std::max(1, round_px(width_ / Screen::TwipsPerPixelX())),
+                   std::max(1, round_px(height_ / Screen::TwipsPerPixelY())));
+    if (maximised) {
+        width_ = Screen::Width();
+        height_ = Screen::Height();
+        left_ = top_ = 0;
+        apply_geometry();
+    }
+    win::show_window(hwnd_, true);
+    drv::flush();
+    raise_event("Resize", [this] { Form_Resize(); });
+    if (!win::get_focus() || win::top_level_of(win::get_focus()) != hwnd_) win::set_focus(hwnd_);
+    win::activate(hwnd_);
+}
+
+void Form::Unload() {
+    if (!loaded_) return;
+    std::int16_t cancel = 0;
+    raise_event("Unload", [&] { Form_Unload(cancel); });
+    if (cancel || !loaded_) return;
+    for (Timer* t : timers_) t->stop();
+    for (Control* c : controls_) c->destroy();
+    g_form_windows.erase(hwnd_);
+    win::destroy_window(hwnd_);
+    drv::flush();
+    hwnd_ = 0;
+    loaded_ = false;
+    shown_ = false;
+    --g_loaded_forms;
+    raise_event("Terminate", [this] { Form_Terminate(); });
+}
+
+LRESULT Form::on_message(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_PAINT:
+            for (Control* c : controls_)
+                if (!c->container_ && c->visible_)
+                    if (auto* l = dynamic_cast<Label*>(c)) l->draw(hwnd_, 0, 0);
+            return 0;
+        case WM_ACTIVATE:
+            if ((wp & 0xFFFF) != WA_INACTIVE)
+                raise_event("Activate", [this] { Form_Activate(); });
+            else
+                raise_event("Deactivate", [this] { Form_Deactivate(); });
+            return 0;
+        case WM_SIZE:
+            if (shown_) {
+                width_ = float(lo_word(lp)) * Screen::TwipsPerPixelX();
+                height_ = float(hi_word(lp)) * Screen::TwipsPerPixelY();
+                raise_event("Resize", [this] { Form_Resize(); });
+            }
+            return 0;
+        case WM_CLOSE:
+            Unload();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace forms

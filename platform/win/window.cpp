@@ -1,0 +1,466 @@
+// Windows semantics over the driver: the window table, window procedures by
+// 32-bit address, SetParent/GetClientRect/IsWindow/FindWindowA on own and
+// foreign windows, activation, keyboard focus, the cursor count, and the
+// message loop with its timers.
+//
+// Order of work: this file updates its own table and message queue first,
+// then tells the driver. Input that the driver reports becomes messages here:
+// keys go to the focus window, the wheel to the focus window (as Windows
+// does), pointer motion to the window under the pointer, close requests to the
+// window they name, exposures to a paint flag that turns into WM_PAINT once
+// the queue is empty. Timers tick only when nothing else is waiting, and an
+// overdue timer ticks once, never in a burst.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "win/window_table.h"
+
+namespace win {
+
+namespace {
+
+struct Info {
+    HWND parent = 0;
+    LONG proc = 0;
+    bool visible = false;
+    int x = 0, y = 0, width = 1, height = 1;
+    bool paint_pending = false;
+    void* user = nullptr;
+    std::string caption;
+};
+
+struct Message {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+};
+
+struct Timer {
+    UINT period_ms;
+    std::chrono::steady_clock::time_point due;
+    TimerCallback cb;
+    bool alive;
+};
+
+std::map<HWND, Info> g_windows;
+std::vector<WNDPROC> g_procs;  // address k names g_procs[(k - kProcBase) / kProcStep]
+constexpr LONG kProcBase = 0x00401000;
+constexpr LONG kProcStep = 0x10;
+std::deque<Message> g_queue;
+std::map<UINT, Timer> g_timers;
+UINT g_next_timer = 1;
+HWND g_focus = 0;
+HWND g_active = 0;
+int g_cursor_count = 0;
+bool g_started = false;
+
+Info* find(HWND h) {
+    auto it = g_windows.find(h);
+    return it == g_windows.end() ? nullptr : &it->second;
+}
+
+WNDPROC proc_at(LONG address) {
+    if (address < kProcBase || (address - kProcBase) % kProcStep) return nullptr;
+    std::size_t i = std::size_t((address - kProcBase) / kProcStep);
+    return i < g_procs.size() ? g_procs[i] : nullptr;
+}
+
+void apply_cursor(HWND top) { drv::set_cursor_hidden(top, g_cursor_count < 0); }
+
+HWND own_top_level_with_focus() {
+    drv::WindowId f = drv::input_focus();
+    if (!f || !find(f)) return 0;
+    return top_level_of(f);
+}
+
+void on_focus_changed() {
+    HWND now = own_top_level_with_focus();
+    if (!now || now == g_active) return;
+    HWND before = g_active;
+    g_active = now;
+    if (before && find(before)) post_message(before, WM_ACTIVATE, WA_INACTIVE, LPARAM(now));
+    post_message(now, WM_ACTIVATE, WA_ACTIVE, LPARAM(before));
+}
+
+struct ToMessages : drv::Sink {
+    void expose(drv::WindowId w) override {
+        if (Info* i = find(w)) i->paint_pending = true;
+    }
+    void key_down(drv::WindowId, int vk, bool, bool) override {
+        if (g_focus && is_shown(g_focus)) post_message(g_focus, WM_KEYDOWN, vk, 1);
+    }
+    void pointer_motion(drv::WindowId w, int x, int y) override {
+        if (!find(w)) return;
+        LPARAM lp = LPARAM((std::uint32_t(std::uint16_t(y)) << 16) | std::uint16_t(x));
+        // Consecutive moves collapse into the latest one, as Windows does.
+        if (!g_queue.empty() && g_queue.back().msg == WM_MOUSEMOVE && g_queue.back().hwnd == w) {
+            g_queue.back().lp = lp;
+            return;
+        }
+        post_message(w, WM_MOUSEMOVE, 0, lp);
+    }
+    void button_down(drv::WindowId w, int button, int x, int y) override {
+        if (!find(w)) return;
+        if (button == 4 || button == 5) {
+            if (g_focus && is_shown(g_focus)) {
+                std::int32_t delta = button == 4 ? 120 : -120;
+                post_message(g_focus, WM_MOUSEWHEEL, WPARAM(std::uint32_t(delta) << 16), 0);
+            }
+            return;
+        }
+        if (button == 1)
+            post_message(w, WM_LBUTTONDOWN, 1, LPARAM((std::uint32_t(std::uint16_t(y)) << 16) | std::uint16_t(x)));
+    }
+    void close_request(drv::WindowId w) override {
+        if (find(w)) post_message(w, WM_CLOSE, 0, 0);
+    }
+    void resized(drv::WindowId w, int width, int height) override {
+        Info* i = find(w);
+        if (!i) return;
+        bool changed = i->width != width || i->height != height;
+        i->width = width;
+        i->height = height;
+        if (changed && i->parent == 0 && i->visible)
+            post_message(w, WM_SIZE, 0, LPARAM((std::uint32_t(std::uint16_t(height)) << 16) | std::uint16_t(width)));
+    }
+    void focus_changed() override { on_focus_changed(); }
+    void destroyed(drv::WindowId w) override {
+        // A child of a foreign window goes with it.
+        g_windows.erase(w);
+        if (g_focus == w) g_focus = 0;
+        if (g_active == w) g_active = 0;
+    }
+};
+ToMessages g_sink;
+
+LRESULT dispatch(const Message& m) {
+    Info* i = find(m.hwnd);
+    if (!i) return 0;
+    WNDPROC p = proc_at(i->proc);
+    if (!p) return 0;
+    return p(m.hwnd, m.msg, m.wp, m.lp);
+}
+
+bool deliver_one_paint() {
+    for (auto& [h, info] : g_windows) {
+        if (info.paint_pending) {
+            info.paint_pending = false;
+            if (!is_shown(h)) continue;
+            dispatch({h, WM_PAINT, 0, 0});
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs every timer that is due, once each. Returns the wait until the next one.
+int run_due_timers() {
+    auto now = std::chrono::steady_clock::now();
+    std::vector<UINT> due;
+    for (auto& [id, t] : g_timers)
+        if (t.alive && t.due <= now) due.push_back(id);
+    for (UINT id : due) {
+        auto it = g_timers.find(id);
+        if (it == g_timers.end() || !it->second.alive) continue;
+        it->second.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(it->second.period_ms);
+        TimerCallback cb = it->second.cb;  // the callback may kill its own timer
+        cb();
+        drv::pump(g_sink);
+        if (!g_queue.empty()) break;  // input first
+    }
+    for (auto it = g_timers.begin(); it != g_timers.end();)
+        it = it->second.alive ? std::next(it) : g_timers.erase(it);
+    if (g_timers.empty()) return -1;
+    auto next = std::chrono::steady_clock::time_point::max();
+    for (auto& [id, t] : g_timers) next = std::min(next, t.due);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
+    return ms < 0 ? 0 : int(ms);
+}
+
+}  // namespace
+
+bool start(std::string* why) {
+    if (g_started) return true;
+    g_started = drv::open(why);
+    return g_started;
+}
+bool started() { return g_started; }
+
+HWND create_window(const CreateParams& p) {
+    HWND h = drv::create_window(p.parent, p.x, p.y, p.width, p.height, p.background);
+    Info i;
+    i.parent = p.parent;
+    i.proc = p.proc;
+    i.x = p.x;
+    i.y = p.y;
+    i.width = p.width;
+    i.height = p.height;
+    i.user = p.user;
+    i.caption = p.caption;
+    g_windows[h] = i;
+    if (!p.caption.empty() || p.parent == 0) drv::set_title(h, p.caption);
+    if (p.parent == 0 && g_cursor_count < 0) apply_cursor(h);
+    return h;
+}
+
+void destroy_window(HWND h) {
+    if (!find(h)) return;
+    // Children go first, as the server destroys them with the parent.
+    std::vector<HWND> kids;
+    for (auto& [k, info] : g_windows)
+        if (info.parent == h) kids.push_back(k);
+    for (HWND k : kids) destroy_window(k);
+    g_windows.erase(h);
+    if (g_focus == h) g_focus = 0;
+    if (g_active == h) g_active = 0;
+    drv::destroy_window(h);
+}
+
+bool is_own(HWND h) { return find(h) != nullptr; }
+void* user_data(HWND h) {
+    Info* i = find(h);
+    return i ? i->user : nullptr;
+}
+HWND parent_of(HWND h) {
+    Info* i = find(h);
+    return i ? i->parent : 0;
+}
+HWND top_level_of(HWND h) {
+    while (Info* i = find(h)) {
+        if (!i->parent || !find(i->parent)) return h;
+        h = i->parent;
+    }
+    return 0;
+}
+bool is_visible(HWND h) {
+    Info* i = find(h);
+    return i && i->visible;
+}
+bool is_shown(HWND h) {
+    while (Info* i = find(h)) {
+        if (!i->visible) return false;
+        if (!i->parent) return true;
+        if (!find(i->parent)) return true;  // a child of a foreign window
+        h = i->parent;
+    }
+    return false;
+}
+
+void show_window(HWND h, bool show) {
+    Info* i = find(h);
+    if (!i || i->visible == show) return;
+    i->visible = show;
+    if (show)
+        drv::map(h);
+    else
+        drv::unmap(h);
+}
+
+void move_window(HWND h, int x, int y, int width, int height) {
+    Info* i = find(h);
+    if (!i) return;
+    i->x = x;
+    i->y = y;
+    bool resized = i->width != width || i->height != height;
+    i->width = width;
+    i->height = height;
+    drv::move_resize(h, x, y, width, height);
+    (void)resized;
+}
+
+void window_rect(HWND h, int* x, int* y, int* width, int* height) {
+    Info* i = find(h);
+    if (!i) {
+        *x = *y = *width = *height = 0;
+        return;
+    }
+    *x = i->x;
+    *y = i->y;
+    *width = i->width;
+    *height = i->height;
+}
+
+void set_caption(HWND h, const std::string& caption) {
+    Info* i = find(h);
+    if (!i) return;
+    i->caption = caption;
+    drv::set_title(h, caption);
+}
+
+void set_focus(HWND h) {
+    if (find(h)) g_focus = h;
+}
+HWND get_focus() { return g_focus; }
+
+void activate(HWND top) {
+    if (!find(top)) return;
+    drv::set_input_focus(top);
+    HWND before = g_active;
+    g_active = top;
+    if (before && before != top && find(before)) dispatch({before, WM_ACTIVATE, WA_INACTIVE, LPARAM(top)});
+    if (before != top) dispatch({top, WM_ACTIVATE, WA_ACTIVE, LPARAM(before)});
+}
+
+void invalidate(HWND h) {
+    if (Info* i = find(h)) i->paint_pending = true;
+}
+
+void post_message(HWND h, UINT msg, WPARAM wp, LPARAM lp) { g_queue.push_back({h, msg, wp, lp}); }
+
+void run_message_loop(const std::function<bool()>& keep_running) {
+    while (keep_running()) {
+        drv::pump(g_sink);
+        if (!g_queue.empty()) {
+            Message m = g_queue.front();
+            g_queue.pop_front();
+            dispatch(m);
+            continue;
+        }
+        if (deliver_one_paint()) continue;
+        int wait_ms = run_due_timers();
+        if (!keep_running()) break;
+        if (!g_queue.empty() || drv::events_pending()) continue;
+        bool paints = false;
+        for (auto& [h, info] : g_windows) paints = paints || info.paint_pending;
+        if (paints) continue;
+        drv::wait(wait_ms);
+    }
+}
+
+int cursor_count() { return g_cursor_count; }
+
+}  // namespace win
+
+using namespace win;
+
+LONG wndproc_address(WNDPROC proc) {
+    for (std::size_t i = 0; i < g_procs.size(); ++i)
+        if (g_procs[i] == proc) return kProcBase + LONG(i) * kProcStep;
+    g_procs.push_back(proc);
+    return kProcBase + LONG(g_procs.size() - 1) * kProcStep;
+}
+
+LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+    Info* i = find(hwnd);
+    if (!i || index != GWL_WNDPROC || !proc_at(value)) return 0;
+    LONG previous = i->proc;
+    i->proc = value;
+    return previous;
+}
+
+LONG GetWindowLongA(HWND hwnd, int index) {
+    Info* i = find(hwnd);
+    return i && index == GWL_WNDPROC ? i->proc : 0;
+}
+
+LRESULT CallWindowProcA(LONG prev, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    WNDPROC p = proc_at(prev);
+    return p ? p(hwnd, msg, wp, lp) : 0;
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return dispatch({hwnd, msg, wp, lp}); }
+
+HWND FindWindowA(const char*, const char* window_name) {
+    if (!g_started || !window_name) return 0;
+    return drv::find_top_level(window_name);
+}
+
+HWND SetParent(HWND child, HWND new_parent) {
+    Info* i = find(child);
+    if (!i) return 0;
+    if (new_parent && !find(new_parent) && !drv::exists(new_parent)) return 0;
+    HWND old = i->parent;
+    if (!drv::reparent(child, new_parent, i->x, i->y)) return 0;
+    i = find(child);
+    if (!i) return 0;
+    i->parent = new_parent;
+    if (i->visible) drv::map(child);
+    return old;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+    if (!g_started || !rect) return FALSE;
+    int w = 0, h = 0;
+    if (Info* i = find(hwnd)) {
+        w = i->width;
+        h = i->height;
+    } else if (!drv::client_size(hwnd, &w, &h)) {
+        return FALSE;
+    }
+    *rect = RECT{0, 0, w, h};
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+    if (!g_started || hwnd == 0) return FALSE;
+    return drv::exists(hwnd) ? TRUE : FALSE;
+}
+
+HWND GetActiveWindow() {
+    if (!g_started) return 0;
+    return own_top_level_with_focus();
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
+    Info* i = find(hwnd);
+    if (!i) return FALSE;
+    if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
+        int nx = flags & SWP_NOMOVE ? i->x : x, ny = flags & SWP_NOMOVE ? i->y : y;
+        int nw = flags & SWP_NOSIZE ? i->width : cx, nh = flags & SWP_NOSIZE ? i->height : cy;
+        move_window(hwnd, nx, ny, nw, nh);
+    }
+    if (flags & SWP_SHOWWINDOW) show_window(hwnd, true);
+    if (insert_after == HWND_TOPMOST && i->parent == 0) drv::raise_topmost(hwnd);
+    if (!(flags & SWP_NOACTIVATE) && i->parent == 0) activate(hwnd);
+    return TRUE;
+}
+
+int ShowCursor(BOOL show) {
+    g_cursor_count += show ? 1 : -1;
+    if (g_started) {
+        for (auto& [h, info] : g_windows)
+            if (info.parent == 0) apply_cursor(h);
+    }
+    return g_cursor_count;
+}
+
+BOOL GetCursorPos(POINT* p) {
+    if (!g_started || !p) return FALSE;
+    int x, y;
+    if (!drv::pointer_position(&x, &y)) return FALSE;
+    p->x = x;
+    p->y = y;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    if (!g_started) return FALSE;
+    drv::warp_pointer(x, y);
+    return TRUE;
+}
+
+UINT win_set_timer(UINT period_ms, TimerCallback cb) {
+    UINT id = g_next_timer++;
+    if (period_ms < 10) period_ms = 10;
+    g_timers[id] = Timer{period_ms, std::chrono::steady_clock::now() + std::chrono::milliseconds(period_ms),
+                         std::move(cb), true};
+    return id;
+}
+
+void win_kill_timer(UINT id) {
+    auto it = g_timers.find(id);
+    if (it != g_timers.end()) it->second.alive = false;
+}
+
+UINT GetSystemDirectoryA(char* buffer, UINT size) {
+    static const char kDir[] = "C:\\Windows\\System32";
+    UINT n = UINT(sizeof kDir - 1);
+    if (!buffer || size <= n) return n + 1;
+    std::memcpy(buffer, kDir, n + 1);
+    return n;
+}

@@ -1,0 +1,54 @@
+// The layer's own record of the windows this program creates, their window
+// procedures and the message queue. The forms runtime builds on it; the
+// driver hears only about what this table has decided.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "drv/driver.h"
+#include "win/win.h"
+
+namespace win {
+
+struct CreateParams {
+    HWND parent = 0;  // 0: a top-level window
+    int x = 0, y = 0, width = 1, height = 1;  // pixels, relative to the parent's client area
+    drv::Rgb background{255, 255, 255};
+    std::string caption;
+    LONG proc = 0;        // initial window procedure (an address from wndproc_address)
+    void* user = nullptr;  // the runtime object behind the window
+};
+
+// Opens the display once; false with the reason when there is none.
+bool start(std::string* why);
+bool started();
+
+HWND create_window(const CreateParams& p);
+void destroy_window(HWND hwnd);
+bool is_own(HWND hwnd);  // created here and not destroyed
+void* user_data(HWND hwnd);
+HWND parent_of(HWND hwnd);
+HWND top_level_of(HWND hwnd);
+bool is_visible(HWND hwnd);           // its own visible flag
+bool is_shown(HWND hwnd);             // visible with every ancestor up to a top-level
+void show_window(HWND hwnd, bool show);
+void move_window(HWND hwnd, int x, int y, int width, int height);
+void window_rect(HWND hwnd, int* x, int* y, int* width, int* height);
+void set_caption(HWND hwnd, const std::string& caption);
+
+// Keyboard focus inside the program: the window that receives key messages.
+void set_focus(HWND hwnd);
+HWND get_focus();
+// Makes a shown top-level window the active one: input focus, WM_ACTIVATE.
+void activate(HWND top_level);
+
+void invalidate(HWND hwnd);  // a WM_PAINT will come when the queue is empty
+void post_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// Runs the message loop while keep_running() holds.
+void run_message_loop(const std::function<bool()>& keep_running);
+
+// The cursor's display count (below 0: hidden over this program's windows).
+int cursor_count();
+
+}  // namespace win

@@ -1,0 +1,199 @@
+#include "forms/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+
+namespace {
+
+template <class F>
+int failure_number(F&& call) {
+    try {
+        call();
+    } catch (const forms::Failure& f) {
+        return f.number;
+    }
+    return 0;
+}
+
+void write_host_file(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string read_host_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool host_exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Each test works in a folder of its own on drive C: and leaves no numbered
+// file open behind it.
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::string("C:\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        forms::MkDir(folder);
+        host = forms::drive_root() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    void TearDown() override {
+        for (int n = 1; n <= 255; ++n) forms::Close(std::int16_t(n));
+    }
+    std::string folder;  // runtime path
+    std::string host;    // the same folder on the host
+};
+
+TEST(DriveRoot, IsThePrivateDirectoryNamedForTheTests) {
+    const char* named = std::getenv("ORVANDEL_DRIVE_C");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(forms::drive_root(), named);
+    EXPECT_TRUE(forms::drive_root_acceptable(forms::drive_root()));
+}
+
+TEST(HostPath, MapsDriveCUnderTheRootAndLeavesOtherPathsRelative) {
+    const std::string root = forms::drive_root();
+    const struct {
+        const char* path;
+        std::string host;
+    } cases[] = {
+        {"C:\\tarvesk\\x.com", root + "/tarvesk/x.com"},
+        {"c:/a", root + "/a"},
+        {"C:x", root + "/x"},
+        {"C:\\", root},
+        {"C:\\..\\..\\etc\\passwd", root + "/etc/passwd"},
+        {"C:\\a\\.\\b\\..\\c", root + "/a/c"},
+        {"rel\\x", "rel/x"},
+        {"/abs/x", "/abs/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(forms::host_path(c.path), c.host) << c.path;
+    EXPECT_EQ(failure_number([] { forms::host_path("D:\\x"); }), forms::kPathNotFound);
+    EXPECT_EQ(failure_number([] { forms::host_path("z:x"); }), forms::kPathNotFound);
+}
+
+TEST_F(Files, DriveRootAcceptsOnlyAPrivateRealDirectory) {
+    const std::string dir = host + "/private";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    EXPECT_TRUE(forms::drive_root_acceptable(dir));
+
+    for (mode_t mode : {0770, 0750, 0707, 0701, 0702}) {
+        ASSERT_EQ(::chmod(dir.c_str(), mode), 0);
+        EXPECT_FALSE(forms::drive_root_acceptable(dir)) << std::oct << mode;
+    }
+    ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+
+    const std::string link = host + "/link";
+    ASSERT_EQ(::symlink(dir.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(forms::drive_root_acceptable(link));
+    const std::string file = host + "/file";
+    write_host_file(file, "x");
+    ::chmod(file.c_str(), 0600);
+    EXPECT_FALSE(forms::drive_root_acceptable(file));
+    EXPECT_FALSE(forms::drive_root_acceptable(host + "/missing"));
+}
+
+TEST_F(Files, DirectoryCallsFailWithTheRuntimeNumbers) {
+    const std::string sub = folder + "\\sub";
+    forms::MkDir(sub);
+    struct stat st;
+    ASSERT_EQ(::lstat((host + "/sub").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+
+    EXPECT_EQ(failure_number([&] { forms::MkDir(sub); }), forms::kPathFileAccess);
+    EXPECT_EQ(failure_number([&] { forms::MkDir(folder + "\\missing\\sub"); }), forms::kPathNotFound);
+
+    write_host_file(host + "/sub/f", "x");
+    EXPECT_EQ(failure_number([&] { forms::RmDir(sub); }), forms::kPathFileAccess);  // not empty
+    EXPECT_EQ(failure_number([&] { forms::Kill(folder + "\\sub\\nothing"); }), forms::kFileNotFound);
+    EXPECT_EQ(failure_number([&] { forms::Kill(folder + "\\missing\\f"); }), forms::kPathNotFound);
+    forms::Kill(sub + "\\f");
+    EXPECT_FALSE(host_exists(host + "/sub/f"));
+    forms::RmDir(sub);
+    EXPECT_FALSE(host_exists(host + "/sub"));
+    EXPECT_EQ(failure_number([&] { forms::RmDir(sub); }), forms::kPathNotFound);
+}
+
+TEST_F(Files, GetReadsOnFromThePositionAndLeavesTheBufferTailAtTheEnd) {
+    write_host_file(host + "/ten", "0123456789");
+    const std::int16_t n = forms::FreeFile();
+    forms::OpenBinary(folder + "\\ten", n);
+    EXPECT_NE(forms::FreeFile(), n);
+
+    char buf[4];
+    EXPECT_EQ(forms::Get(n, buf, 4), 4u);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    EXPECT_EQ(forms::Get(n, buf, 4), 4u);
+    EXPECT_EQ(std::string(buf, 4), "4567");
+    EXPECT_EQ(forms::Get(n, buf, 4), 2u);
+    EXPECT_EQ(std::string(buf, 4), "8967");
+    EXPECT_EQ(forms::Get(n, buf, 4), 0u);
+    EXPECT_EQ(std::string(buf, 4), "8967");
+
+    forms::Close(n);
+    EXPECT_EQ(forms::FreeFile(), n);
+    EXPECT_EQ(failure_number([&] { forms::Get(n, buf, 4); }), forms::kBadFileNumber);
+}
+
+TEST_F(Files, OpenBinaryCreatesPrivateFilesAndChecksItsNumber) {
+    const std::int16_t n = forms::FreeFile();
+    forms::OpenBinary(folder + "\\new", n);
+    struct stat st;
+    ASSERT_EQ(::lstat((host + "/new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(failure_number([&] { forms::OpenBinary(folder + "\\other", n); }), forms::kFileAlreadyOpen);
+    EXPECT_EQ(failure_number([&] { forms::OpenBinary(folder + "\\other", 0); }), forms::kBadFileNumber);
+    EXPECT_EQ(failure_number([&] { forms::OpenBinary(folder + "\\other", 256); }), forms::kBadFileNumber);
+    EXPECT_EQ(failure_number([&] { forms::OpenBinary(folder + "\\missing\\f", std::int16_t(n + 1)); }),
+              forms::kPathNotFound);
+    EXPECT_FALSE(host_exists(host + "/other"));
+
+    // A symbolic link planted at the name is not followed.
+    write_host_file(host + "/target", "secret");
+    ASSERT_EQ(::symlink((host + "/target").c_str(), (host + "/planted").c_str()), 0);
+    EXPECT_NE(failure_number([&] { forms::OpenBinary(folder + "\\planted", std::int16_t(n + 1)); }), 0);
+}
+
+TEST_F(Files, FreeFileRunsOutAfterTwoHundredFiftyFiveOpenFiles) {
+    write_host_file(host + "/f", "x");
+    for (int opened = 0; opened < 255; ++opened) {
+        std::int16_t n = 0;
+        if (failure_number([&] { n = forms::FreeFile(); }) != 0) break;
+        forms::OpenBinary(folder + "\\f", n);
+    }
+    EXPECT_EQ(failure_number([] { forms::FreeFile(); }), forms::kTooManyFiles);
+    forms::Close(17);
+    EXPECT_EQ(forms::FreeFile(), 17);
+}
+
+TEST_F(Files, FileCopyCopiesTheBytesAndKeepsTheSourceSafe) {
+    std::string content(100000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 % 251);
+    write_host_file(host + "/src", content);
+    write_host_file(host + "/dst", std::string(200000, 'x'));  // replaced, not overlaid
+
+    forms::FileCopy(folder + "\\src", folder + "\\dst");
+    EXPECT_EQ(read_host_file(host + "/dst"), content);
+
+    EXPECT_NE(failure_number([&] { forms::FileCopy(folder + "\\src", folder + "\\src"); }), 0);
+    EXPECT_EQ(read_host_file(host + "/src"), content);
+
+    EXPECT_EQ(failure_number([&] { forms::FileCopy(folder + "\\none", folder + "\\x"); }), forms::kFileNotFound);
+    EXPECT_EQ(failure_number([&] { forms::FileCopy(folder + "\\src", folder + "\\missing\\x"); }),
+              forms::kPathNotFound);
+    EXPECT_FALSE(host_exists(host + "/x"));
+}
+
+}  // namespace
