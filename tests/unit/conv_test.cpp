@@ -6,19 +6,11 @@
 #include <string>
 
 #include "failure.h"
+#include "test_support.h"
 
 namespace {
 
-// The failure number a call raises, or 0 when it returns normally.
-template <class F>
-int failure_number(F&& call) {
-    try {
-        call();
-    } catch (const forms::Failure& f) {
-        return f.number;
-    }
-    return 0;
-}
+using testsupport::failure_number;
 
 TEST(Val, ReadsTheNumberAtTheStartOfATextSkippingBlanksAnywhere) {
     struct Case {

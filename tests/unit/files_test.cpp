@@ -11,18 +11,11 @@
 #include <vector>
 
 #include "failure.h"
+#include "test_support.h"
 
 namespace {
 
-template <class F>
-int failure_number(F&& call) {
-    try {
-        call();
-    } catch (const forms::Failure& f) {
-        return f.number;
-    }
-    return 0;
-}
+using testsupport::failure_number;
 
 void write_host_file(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;

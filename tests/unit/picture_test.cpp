@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "failure.h"
+#include "test_support.h"
 #include "forms/files.h"
 
 namespace {
@@ -25,15 +26,7 @@ struct Rgb {
     int r, g, b;
 };
 
-template <class F>
-int failure_number(F&& call) {
-    try {
-        call();
-    } catch (const forms::Failure& f) {
-        return f.number;
-    }
-    return 0;
-}
+using testsupport::failure_number;
 
 Rgb pixel(const forms::Picture& p, int x, int y) {
     const std::uint8_t* px = p.rgb.data() + (std::size_t(y) * p.width + x) * 3;
