@@ -19,6 +19,7 @@ enum FailureNumber : int {
     kSubscriptOutOfRange = 9,
     kDivisionByZero = 11,
     kInvalidCall = 5,
+    kInvalidPropertyValue = 380,
     kFileNotFound = 53,
     kBadFileNumber = 52,
     kFileAlreadyOpen = 55,

@@ -16,6 +16,9 @@ extern RECT preview_rect;
 extern LONG saved_panel_proc;
 
 void Main();
+// The switch that selects the mode: the command line's first two characters
+// in capitals; an empty command line starts the screen saver ("/S").
+std::string mode_switch(const std::string& command);
 std::int16_t caption_window_absent(const std::string& caption);
 void change_password();
 // The window handle written after the two-character switch.

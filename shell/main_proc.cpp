@@ -32,12 +32,16 @@ void change_password() {
     PwdChangePasswordA("SCRSAVE", preview_parent, 0, 0);
 }
 
+std::string mode_switch(const std::string& command) {
+    std::string sw = forms::UCase(forms::Left(command, 2));
+    if (sw.empty()) sw = "/S";
+    return sw;
+}
+
 void Main() {
     twips_per_pixel_x = forms::CInt(forms::Screen::TwipsPerPixelX());
     twips_per_pixel_y = forms::CInt(forms::Screen::TwipsPerPixelY());
-    std::string command = forms::Command();
-    std::string sw = forms::UCase(forms::Left(command, 2));
-    if (sw.empty()) sw = "/S";
+    std::string sw = mode_switch(forms::Command());
     if (sw == "/C") {
         shell::FrmAyarlar::instance().Show();
     } else if (sw == "/S") {

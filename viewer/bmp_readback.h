@@ -20,6 +20,7 @@ struct BmpReadBack {
     std::int32_t n = 0;
     bool n_valid = false;                // n was computed without overflow
     std::vector<std::uint8_t> pixels;    // n + 1 bytes
+    std::size_t pixels_read = 0;         // how many of them the file filled
 };
 
 // read(buffer, size) reads from the current file position and returns the
@@ -31,9 +32,9 @@ struct UploadSize {
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
-// The image size for the upload: the file's, when the pixel array holds every
-// byte that OpenGL will read for it at this unpack alignment; otherwise 0 x 0,
-// which uploads no image.
+// The image size for the upload: the file's, when the pixel bytes read from
+// the file cover every byte that OpenGL will read for it at this unpack
+// alignment; otherwise 0 x 0, which uploads no image.
 UploadSize upload_size(const BmpReadBack& bmp, int unpack_alignment);
 
 }  // namespace viewer

@@ -12,6 +12,7 @@
 #include "forms/picture.h"
 #include "viewer/bmp_readback.h"
 #include "viewer/form1.h"
+#include "viewer/texture_choice.h"
 
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0
@@ -24,6 +25,10 @@ const char* const kScratchDir = "C:\\tarvesk";
 const char* const kScratchFile = "C:\\tarvesk\\panorama.com";
 }  // namespace
 
+TextureChoice choose_texture(std::int32_t max_texture_size) {
+    if (max_texture_size == 1024) return {Panorama::Small, QualityNotice::Low};
+    return {Panorama::Large, QualityNotice::Medium};
+}
 
 bool Form1::LoadGLTextures() {
     using forms::skip_on_failure;
@@ -38,13 +43,10 @@ bool Form1::LoadGLTextures() {
     skip_on_failure([&] { forms::RmDir(kScratchDir); });
     skip_on_failure([&] { forms::MkDir(kScratchDir); });
     skip_on_failure([&] {
-        if (max_texture == 1024) {
-            forms::SavePicture(Foto_Kucuk.picture, kScratchFile);
-            Foto_Dusuk_Mesaj.set_Visible(true);
-        } else {
-            forms::SavePicture(Foto_Buyuk.picture, kScratchFile);
-            Foto_Orta_Mesaj.set_Visible(true);
-        }
+        TextureChoice choice = choose_texture(max_texture);
+        forms::SavePicture(choice.panorama == Panorama::Small ? Foto_Kucuk.picture : Foto_Buyuk.picture,
+                           kScratchFile);
+        (choice.notice == QualityNotice::Low ? Foto_Dusuk_Mesaj : Foto_Orta_Mesaj).set_Visible(true);
     });
     bool opened = skip_on_failure([&] { forms::OpenBinary(kScratchFile, file_number); });
     read_back_bmp(bmp, [&](void* buffer, std::size_t size) -> std::size_t {

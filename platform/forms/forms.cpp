@@ -178,17 +178,17 @@ void Control::set_Top(float v) {
     apply_geometry();
 }
 void Control::set_Width(float v) {
-    if (v < 0) fail(kInvalidCall, "Invalid property value");
+    if (v < 0) fail(kInvalidPropertyValue, "Invalid property value");
     width_ = v;
     apply_geometry();
 }
 void Control::set_Height(float v) {
-    if (v < 0) fail(kInvalidCall, "Invalid property value");
+    if (v < 0) fail(kInvalidPropertyValue, "Invalid property value");
     height_ = v;
     apply_geometry();
 }
 void Control::Move(float left, float top, float width, float height) {
-    if (width < 0 || height < 0) fail(kInvalidCall, "Invalid property value");
+    if (width < 0 || height < 0) fail(kInvalidPropertyValue, "Invalid property value");
     left_ = left;
     top_ = top;
     width_ = width;
@@ -279,7 +279,11 @@ void PictureBox::create() {
     if (visible_ && w > 0 && h > 0) win::show_window(hwnd_, true);
 }
 
-void PictureBox::destroy() { hwnd_ = 0; }
+void PictureBox::destroy() {
+    // Also a box that now lives in another program's window goes with its form.
+    if (hwnd_) win::destroy_window(hwnd_);
+    hwnd_ = 0;
+}
 
 void PictureBox::apply_geometry() {
     if (!hwnd_) return;
@@ -454,7 +458,7 @@ void Form::set_Width(float twips) { Move(left_, top_, twips, height_); }
 void Form::set_Height(float twips) { Move(left_, top_, width_, twips); }
 
 void Form::Move(float left, float top, float width, float height) {
-    if (width < 0 || height < 0) fail(kInvalidCall, "Invalid property value");
+    if (width < 0 || height < 0) fail(kInvalidPropertyValue, "Invalid property value");
     bool resized = width != width_ || height != height_;
     left_ = left;
     top_ = top;

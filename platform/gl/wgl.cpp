@@ -14,6 +14,7 @@ std::map<HDC, Dc> g_dcs;
 std::map<HWND, HDC> g_dc_of_window;
 HDC g_next_dc = 0x0D000010;
 HPALETTE g_next_palette = 0x0E000010;
+std::uint64_t g_swaps = 0;
 
 Dc* dc(HDC h) {
     auto it = g_dcs.find(h);
@@ -92,8 +93,11 @@ BOOL SwapBuffers(HDC hdc) {
     Dc* d = dc(hdc);
     if (!d || !d->format) return FALSE;
     drv::swap_buffers(d->hwnd);
+    ++g_swaps;
     return TRUE;
 }
+
+std::uint64_t swap_count() { return g_swaps; }
 
 HGLRC wglCreateContext(HDC hdc) {
     Dc* d = dc(hdc);

@@ -51,6 +51,8 @@ BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* request);
 int GetPixelFormat(HDC hdc);
 int DescribePixelFormat(HDC hdc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* out);
 BOOL SwapBuffers(HDC hdc);
+// How many buffer swaps SwapBuffers has carried out since the program began.
+std::uint64_t swap_count();
 HGLRC wglCreateContext(HDC hdc);
 BOOL wglMakeCurrent(HDC hdc, HGLRC context);
 

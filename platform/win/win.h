@@ -17,6 +17,11 @@ using LRESULT = std::int32_t;
 using HWND = std::uint32_t;
 using HDC = std::uint32_t;
 using HGLRC = std::uint32_t;
+// The integer types of the Windows headers (also used by gl/wgl.h, whose
+// identical declarations are harmless).
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 

@@ -10,6 +10,7 @@
 // window they name, exposures to a paint flag that turns into WM_PAINT once
 // the queue is empty. Timers tick only when nothing else is waiting, and an
 // overdue timer ticks once, never in a burst.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,9 @@ struct Info {
     bool visible = false;
     int x = 0, y = 0, width = 1, height = 1;
     bool paint_pending = false;
+    // Sizes this program asked the server for and has not yet seen confirmed:
+    // their ConfigureNotify events are no news and raise no WM_SIZE.
+    std::deque<std::pair<int, int>> requested_sizes;
     void* user = nullptr;
     std::string caption;
 };
@@ -122,6 +126,12 @@ struct ToMessages : drv::Sink {
     void resized(drv::WindowId w, int width, int height) override {
         Info* i = find(w);
         if (!i) return;
+        auto& asked = i->requested_sizes;
+        auto mine = std::find(asked.begin(), asked.end(), std::make_pair(width, height));
+        if (mine != asked.end()) {
+            asked.erase(asked.begin(), mine + 1);
+            return;
+        }
         bool changed = i->width != width || i->height != height;
         i->width = width;
         i->height = height;
@@ -266,11 +276,10 @@ void move_window(HWND h, int x, int y, int width, int height) {
     if (!i) return;
     i->x = x;
     i->y = y;
-    bool resized = i->width != width || i->height != height;
+    if (i->width != width || i->height != height) i->requested_sizes.emplace_back(width, height);
     i->width = width;
     i->height = height;
     drv::move_resize(h, x, y, width, height);
-    (void)resized;
 }
 
 void window_rect(HWND h, int* x, int* y, int* width, int* height) {

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -21,11 +22,6 @@ extern char** environ;
 namespace testx {
 
 namespace {
-bool exists(const std::string& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0;
-}
-
 int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& stderr_path) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -89,39 +85,47 @@ std::string title_of(Display* dpy, Window w) {
 }  // namespace
 
 Xvfb::Xvfb(int width, int height, int depth, std::vector<std::string> extra) {
-    for (int n = 200; n < 400; ++n) {
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (exists(lock) || exists(sock)) continue;
-        name_ = ":" + std::to_string(n);
-        std::vector<std::string> argv = {"Xvfb", name_, "-screen", "0",
-                                         std::to_string(width) + "x" + std::to_string(height) + "x" +
-                                             std::to_string(depth),
-                                         "-nolisten", "tcp", "-noreset"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
+    // The server takes a free display number itself and writes it to a pipe
+    // once it accepts connections, so tests run side by side never share one.
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("cannot start Xvfb: no pipe");
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     std::to_string(width) + "x" + std::to_string(height) + "x" +
+                                         std::to_string(depth),
+                                     "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    try {
         pid_ = spawn(argv, base_env(), "");
-        bool up = wait_until([&] { return exists(sock); }, std::chrono::seconds(10));
+    } catch (...) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw;
+    }
+    ::close(fds[1]);
+    std::string number;
+    bool ready = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
+        char c;
+        if (::read(fds[0], &c, 1) != 1) break;  // the server ended
+        if (c == '\n')
+            ready = !number.empty();
+        else
+            number += c;
+    }
+    ::close(fds[0]);
+    if (!ready) {
         int status;
-        if (up) {
-            // Give the server a moment to accept connections.
-            for (int i = 0; i < 100; ++i) {
-                Display* d = XOpenDisplay(name_.c_str());
-                if (d) {
-                    XCloseDisplay(d);
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            continue;  // someone else took the number
-        }
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
         pid_ = -1;
+        throw std::runtime_error("cannot start Xvfb");
     }
-    throw std::runtime_error("cannot start Xvfb");
+    name_ = ":" + number;
 }
 
 Xvfb::~Xvfb() {

@@ -120,12 +120,12 @@ bool open(std::string* why) {
     s.net_wm_window_type_normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
     s.wm_state = atom("WM_STATE");
 
-    static char empty[1] = {0};
-    Pixmap pm = XCreatePixmap(s.dpy, s.root, 1, 1, 1);
+    // An invisible cursor: a 1x1 bitmap whose mask is clear.
+    static const char empty[1] = {0};
+    Pixmap pm = XCreateBitmapFromData(s.dpy, s.root, empty, 1, 1);
     XColor black{};
     s.blank_cursor = XCreatePixmapCursor(s.dpy, pm, pm, &black, &black, 0, 0);
     XFreePixmap(s.dpy, pm);
-    (void)empty;
     return true;
 }
 

@@ -1,0 +1,64 @@
+#include "preview_host.h"
+
+namespace testx {
+
+PreviewHost::PreviewHost(Display* dpy, int width, int height) : dpy_(dpy), width_(width), height_(height) {
+    id_ = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 40, 30, unsigned(width), unsigned(height), 0, 0,
+                              kHostColour);
+    XStoreName(dpy, id_, "preview host");
+    XMapWindow(dpy, id_);
+    XSync(dpy, False);
+}
+
+PreviewHost::~PreviewHost() { destroy(); }
+
+Window PreviewHost::panel() const {
+    if (!id_) return 0;
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    Window first = 0;
+    if (XQueryTree(dpy_, id_, &root, &parent, &kids, &n) && kids) {
+        if (n > 0) first = kids[0];
+        XFree(kids);
+    }
+    return first;
+}
+
+void PreviewHost::destroy() {
+    if (!id_) return;
+    XDestroyWindow(dpy_, id_);
+    XSync(dpy_, False);
+    id_ = 0;
+}
+
+void send_close_request(Display* dpy, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &e);
+    XFlush(dpy);
+}
+
+Window stale_window_id(Display* dpy) {
+    Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(dpy, w);
+    XSync(dpy, False);
+    return w;
+}
+
+std::vector<XEvent> take_events(Display* dpy) {
+    XSync(dpy, False);
+    std::vector<XEvent> out;
+    while (XPending(dpy) > 0) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        out.push_back(e);
+    }
+    return out;
+}
+
+}  // namespace testx

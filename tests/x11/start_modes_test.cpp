@@ -1,0 +1,174 @@
+// Start-up as a user (or the system) starts the program: the screen-saver
+// switches, the help dialog of "/C", a window handle that cannot be read, and
+// the single-instance rule of "/S".
+#include <gtest/gtest.h>
+// Xlib after gtest: its macros (None, Bool, ...) clash with gtest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "assets.h"
+#include "forms/picture.h"
+#include "xvfb.h"
+
+using namespace std::chrono_literals;
+using testx::Program;
+using testx::Xvfb;
+
+namespace {
+
+const std::string kCaption = "Orvandel Ekran Koruyucusu";
+
+void send_close(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+bool mapped_with_size(Display* d, Window w, int width, int height) {
+    int x, y, gw, gh;
+    bool mapped = false;
+    return w && testx::window_geometry(d, w, &x, &y, &gw, &gh, &mapped) && mapped && gw == width && gh == height;
+}
+
+// The viewer's window, once it is mapped and covers the screen; 0 when that
+// does not happen in time.
+Window wait_for_viewer(Display* d, Program& p) {
+    Window w = 0;
+    int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+    testx::wait_until([&] {
+        w = testx::find_window(d, kCaption);
+        return mapped_with_size(d, w, sw, sh) || !p.running();
+    });
+    return mapped_with_size(d, w, sw, sh) ? w : 0;
+}
+
+// A top-level window of the test's own connection, never mapped.
+Window make_foreign_window(Display* d, const std::string& title, bool wm_name, bool net_wm_name) {
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 100, 50, 0, 0, 0);
+    if (wm_name) XStoreName(d, w, title.c_str());
+    if (net_wm_name)
+        XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+    XSync(d, False);
+    return w;
+}
+
+}  // namespace
+
+TEST(StartModes, EveryScreenSaverSwitchStartsTheViewer) {
+    Xvfb x;
+    Display* d = x.dpy();
+    const std::vector<std::vector<std::string>> starts = {{}, {"/scr"}, {"/s", "12345"}};
+    for (const auto& args : starts) {
+        std::string shown = args.empty() ? "(none)" : args[0];
+        {
+            Program p(x, args);
+            EXPECT_NE(wait_for_viewer(d, p), Window(0)) << shown << ": " << p.stderr_text();
+            EXPECT_TRUE(p.running()) << shown;
+        }
+        // Its window has to be gone, or the next start would end at once.
+        ASSERT_TRUE(testx::wait_until([&] { return testx::find_window(d, kCaption) == 0; })) << shown;
+    }
+}
+
+TEST(StartModes, HelpDialogShowsTheKeyChartAndEndsWhenClosed) {
+    Xvfb x;
+    Display* d = x.dpy();
+    Program p(x, {"/c"});
+    Window w = 0;
+    ASSERT_TRUE(testx::wait_until([&] {
+        w = testx::find_window(d, kCaption);
+        return mapped_with_size(d, w, 650, 241) || !p.running();
+    })) << p.stderr_text();
+    ASSERT_TRUE(mapped_with_size(d, w, 650, 241)) << p.stderr_text();
+
+    // The chart is drawn from its top-left corner inside the picture box's
+    // border. Compare it with the embedded picture: the chart has to be
+    // there, not just any non-blank content.
+    auto blob = assets::help_chart();
+    forms::Picture chart = forms::decode_picture(blob.data, blob.size);
+    ASSERT_GE(chart.width, 600);
+    double best = 1e9;
+    ASSERT_TRUE(testx::wait_until(
+        [&] {
+            testx::Grab g = testx::grab_window(d, w);
+            if (g.width != 650 || g.height != 241) return false;
+            for (int off = 0; off <= 3; ++off) {
+                double sum = 0;
+                int count = 0;
+                for (int y = 4; y < 230; y += 3)
+                    for (int x = 4; x < 640; x += 3) {
+                        testx::Rgb a = g.at(x + off, y + off);
+                        const std::uint8_t* e = chart.rgb.data() + (std::size_t(y) * chart.width + x) * 3;
+                        sum += std::abs(a.r - e[0]) + std::abs(a.g - e[1]) + std::abs(a.b - e[2]);
+                        count += 3;
+                    }
+                best = std::min(best, sum / count);
+            }
+            return best < 4;
+        },
+        5s))
+        << "mean difference from the key chart: " << best;
+
+    send_close(d, w);
+    ASSERT_TRUE(p.wait_exit(10s));
+    EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
+}
+
+TEST(StartModes, WindowHandleBeyondTheLongRangeEndsWithAFailure) {
+    Xvfb x;
+    Program p(x, {"/p", "12345678901"});
+    ASSERT_TRUE(p.wait_exit(10s));
+    EXPECT_NE(p.exit_status(), 0);
+    EXPECT_NE(p.stderr_text().find("error 6"), std::string::npos) << p.stderr_text();
+}
+
+TEST(SingleInstance, AnyTopLevelWindowWithTheCaptionEndsTheStart) {
+    Xvfb x;
+    Display* d = x.dpy();
+    struct Case {
+        const char* what;
+        bool wm_name, net_wm_name;
+    };
+    for (Case c : {Case{"WM_NAME", true, false}, Case{"_NET_WM_NAME", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Window other = make_foreign_window(d, kCaption, c.wm_name, c.net_wm_name);
+        Program p(x, {"/S"});
+        ASSERT_TRUE(p.wait_exit(10s)) << "the second instance went on running";
+        EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
+        EXPECT_EQ(testx::find_window(d, kCaption), other) << "a window of its own is left";
+        XDestroyWindow(d, other);
+        XSync(d, False);
+    }
+
+    // A window whose title only starts like the caption is someone else's.
+    Window other = make_foreign_window(d, "Orvandel Ekran", true, true);
+    Program p(x, {"/S"});
+    EXPECT_NE(wait_for_viewer(d, p), Window(0)) << p.stderr_text();
+    XDestroyWindow(d, other);
+}
+
+TEST(SingleInstance, ScreenSaverDoesNotStartWhileTheHelpDialogIsOpen) {
+    Xvfb x;
+    Display* d = x.dpy();
+    Program help(x, {"/c"});
+    ASSERT_TRUE(testx::wait_until([&] {
+        return mapped_with_size(d, testx::find_window(d, kCaption), 650, 241) || !help.running();
+    })) << help.stderr_text();
+    ASSERT_TRUE(help.running()) << help.stderr_text();
+
+    Program saver(x, {"/S"});
+    ASSERT_TRUE(saver.wait_exit(10s)) << "the viewer started beside the help dialog";
+    EXPECT_EQ(saver.exit_status(), 0) << saver.stderr_text();
+    EXPECT_TRUE(help.running());
+    EXPECT_TRUE(mapped_with_size(d, testx::find_window(d, kCaption), 650, 241));
+}
