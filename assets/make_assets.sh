@@ -170,7 +170,7 @@ cap() {
         "$3"
 }
 
-# A mouse seen from above, with arrows for dragging sideways or, for "wheel", a lit wheel and
+# A mouse seen from above, with arrows for moving sideways or, for "wheel", a lit wheel and
 # arrows up and down. variant file
 mouse() {
     local wheel=$1 body='#fbfcfe' ws='#8593a6' wf='#c9d2de'
@@ -204,7 +204,7 @@ for a in '←' '↑' '→' '↓'; do
     case $a in '←') n=left ;; '↑') n=up ;; '→') n=right ;; '↓') n=down ;; esac
     cap "$a" 24 "$work/k_$n.png"
 done
-mouse drag "$work/m_drag.png"
+mouse move "$work/m_drag.png"
 mouse wheel "$work/m_wheel.png"
 globe 22 "$work/globe22.png"
 
@@ -239,7 +239,7 @@ put k_left.png $R $((rows[2] + 9)); put k_up.png $((R + 28)) $((rows[2] + 9))
 put k_down.png $((R + 56)) $((rows[2] + 9)); put k_right.png $((R + 84)) $((rows[2] + 9))
 entry $RT ${rows[2]} 'Ok tuşları: döndür' 'Arrow keys: turn'
 put m_drag.png $R $((rows[3] + 7))
-help+=(-fill '#17253a' -font "$BOLD" -pointsize 11 -annotate "+$((R + 38))+$((rows[3] + 13))" 'sürükle')
+help+=(-fill '#17253a' -font "$BOLD" -pointsize 11 -annotate "+$((R + 38))+$((rows[3] + 13))" 'hareket')
 entry $RT ${rows[3]} 'Fare ile görüntüyü döndür' 'Turn the view with the mouse'
 put m_wheel.png $R $((rows[4] + 7))
 help+=(-fill '#17253a' -font "$BOLD" -pointsize 11 -annotate "+$((R + 38))+$((rows[4] + 13))" 'tekerlek')

@@ -60,8 +60,7 @@ void read_back_bmp(BmpReadBack& bmp, const ReadFn& read) {
     skip_on_failure([&] {
         if (bmp.n < 0) forms::fail(forms::kSubscriptOutOfRange, "Subscript out of range");
         bmp.pixels.assign(std::size_t(bmp.n) + 1, 0);
-        std::size_t got = read(bmp.pixels.data(), bmp.pixels.size());
-        bmp.pixels_read = got < bmp.pixels.size() ? got : bmp.pixels.size();
+        read(bmp.pixels.data(), bmp.pixels.size());
     });
 }
 
@@ -71,7 +70,7 @@ UploadSize upload_size(const BmpReadBack& bmp, int unpack_alignment) {
     std::uint64_t a = unpack_alignment > 0 ? std::uint64_t(unpack_alignment) : 1;
     std::uint64_t stride = (row + a - 1) / a * a;
     std::uint64_t needed = stride * (std::uint64_t(bmp.biHeight) - 1) + row;
-    if (needed > bmp.pixels.size() || needed > bmp.pixels_read) return {};
+    if (needed > bmp.pixels.size()) return {};
     return {bmp.biWidth, bmp.biHeight};
 }
 

@@ -20,7 +20,6 @@ struct BmpReadBack {
     std::int32_t n = 0;
     bool n_valid = false;                // n was computed without overflow
     std::vector<std::uint8_t> pixels;    // n + 1 bytes
-    std::size_t pixels_read = 0;         // how many of them the file filled
 };
 
 // read(buffer, size) reads from the current file position and returns the

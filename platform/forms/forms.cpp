@@ -531,9 +531,12 @@ void Form::Show() {
         left_ = top_ = 0;
         apply_geometry();
     }
+    // The first resize lays out the controls before the window appears, so
+    // nothing is seen at its stored place; its drawing is repeated by the
+    // paints that the showing brings.
+    raise_event("Resize", [this] { Form_Resize(); });
     win::show_window(hwnd_, true);
     drv::flush();
-    raise_event("Resize", [this] { Form_Resize(); });
     if (!win::get_focus() || win::top_level_of(win::get_focus()) != hwnd_) win::set_focus(hwnd_);
     win::activate(hwnd_);
 }

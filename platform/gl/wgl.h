@@ -6,9 +6,6 @@
 
 #include "win/win.h"
 
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
 using HPALETTE = std::uint32_t;
 
 struct PIXELFORMATDESCRIPTOR {

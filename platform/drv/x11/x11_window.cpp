@@ -261,24 +261,38 @@ bool client_size(WindowId w, int* width, int* height) {
     return true;
 }
 
+namespace {
+// Window titles compare as Windows compares them: letters in either case.
+bool same_title(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+}  // namespace
+
 WindowId find_top_level(const std::string& title) {
     State& s = st();
     WindowId found = 0;
     trapped([&] {
         for (Window top : children_of(s.root)) {
-            if (window_title(top) == title) {
+            if (same_title(window_title(top), title)) {
                 found = WindowId(top);
                 return;
             }
             // A window manager's frame holds the client window one or two levels down.
             if (has_wm_state(top)) continue;
             for (Window c : children_of(top)) {
-                if (has_wm_state(c) && window_title(c) == title) {
+                if (has_wm_state(c) && same_title(window_title(c), title)) {
                     found = WindowId(c);
                     return;
                 }
                 for (Window cc : children_of(c))
-                    if (has_wm_state(cc) && window_title(cc) == title) {
+                    if (has_wm_state(cc) && same_title(window_title(cc), title)) {
                         found = WindowId(cc);
                         return;
                     }
