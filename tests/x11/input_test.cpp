@@ -1,5 +1,6 @@
 // The viewer as a user meets it: the real program on a private Xvfb, driven
 // with synthetic keys, wheel turns and pointer moves through XTest.
+#include "common/caption.h"
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -19,7 +20,7 @@ using testx::Xvfb;
 
 namespace {
 
-const char* const kCaption = "Orvandel Ekran Koruyucusu";
+const std::string kCaption = kMainCaption;
 
 // The viewer started with /S, full screen with its drawing surface over
 // the whole window, and holding the input focus.

@@ -1,4 +1,5 @@
 // The program's start-up modes, run as a user would start them.
+#include "common/caption.h"
 #include <gtest/gtest.h>
 
 #include "xvfb.h"
@@ -8,7 +9,7 @@ using testx::Program;
 using testx::Xvfb;
 
 namespace {
-const char* const kCaption = "Orvandel Ekran Koruyucusu";
+const std::string kCaption = kMainCaption;
 }
 
 TEST(Modes, ViewerCoversTheScreenAndEndsWhenClosedFromOutside) {
@@ -23,14 +24,7 @@ TEST(Modes, ViewerCoversTheScreenAndEndsWhenClosedFromOutside) {
         return w && testx::window_geometry(d, w, &gx, &gy, &gw, &gh, &mapped) && mapped && gw == 1024 && gh == 768;
     })) << p.stderr_text();
     // A close request from outside runs the exit sequence: the program ends.
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
+    testx::send_close_request(d, w);
     ASSERT_TRUE(p.wait_exit(10s));
     EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
 }

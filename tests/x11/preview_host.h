@@ -32,9 +32,6 @@ private:
 
 inline constexpr unsigned long kHostColour = 0x3060C0;
 
-// Sends the close request a window manager or the control panel sends:
-// WM_PROTOCOLS with WM_DELETE_WINDOW, straight to w.
-void send_close_request(Display* dpy, Window w);
 // The id of a window that has come and gone.
 Window stale_window_id(Display* dpy);
 // Every event waiting on the connection, after a round trip.

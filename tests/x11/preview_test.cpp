@@ -1,6 +1,7 @@
 // The preview mode ("/p <window>"): the title panel moves into a host window
 // of the test's own, shows the title there, and the program ends when the
 // host closes the panel or goes away, or when there is no host at all.
+#include "common/caption.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +26,7 @@ using testx::Xvfb;
 
 namespace {
 
-const char* const kCaption = "Orvandel Ekran Koruyucusu";
+const std::string kCaption = kMainCaption;
 
 bool window_exists(Display* d, Window w) {
     XWindowAttributes a;

@@ -1,6 +1,7 @@
 // Start-up as a user (or the system) starts the program: the screen-saver
 // switches, the help dialog of "/C", a window handle that cannot be read, and
 // the single-instance rule of "/S".
+#include "common/caption.h"
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool, ...) clash with gtest's names.
 #include <X11/Xatom.h>
@@ -20,18 +21,7 @@ using testx::Xvfb;
 
 namespace {
 
-const std::string kCaption = "Orvandel Ekran Koruyucusu";
-
-void send_close(Display* d, Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
-}
+const std::string kCaption = kMainCaption;
 
 bool mapped_with_size(Display* d, Window w, int width, int height) {
     int x, y, gw, gh;
@@ -119,7 +109,7 @@ TEST(StartModes, HelpDialogShowsTheKeyChartAndEndsWhenClosed) {
         5s))
         << "mean difference from the key chart: " << best;
 
-    send_close(d, w);
+    testx::send_close_request(d, w);
     ASSERT_TRUE(p.wait_exit(10s));
     EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
 }

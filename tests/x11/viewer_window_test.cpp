@@ -27,19 +27,8 @@ using testx::Xvfb;
 
 namespace {
 
-const std::string kCaption = "Orvandel Ekran Koruyucusu";
+const std::string kCaption = kMainCaption;
 const std::string kFatalTitle = std::string("Fatal Error In ") + kApplicationTitle;
-
-void send_close(Display* d, Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
-}
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -384,7 +373,7 @@ TEST(FatalError, WithoutOpenGlOneBoxExplainsAndClosingItEndsTheProgram) {
     EXPECT_FALSE(viewer_mapped);
     EXPECT_TRUE(p.running()) << "the box should wait for the user";
 
-    send_close(d, box);
+    testx::send_close_request(d, box);
     ASSERT_TRUE(p.wait_exit(10s));
     EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
     std::string err = p.stderr_text();

@@ -240,6 +240,18 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds dea
     return pred();
 }
 
+void send_close_request(Display* dpy, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &e);
+    XFlush(dpy);
+}
+
 Window find_window(Display* dpy, const std::string& title) {
     Window root_ret, parent_ret, *kids = nullptr;
     unsigned n = 0;

@@ -70,6 +70,10 @@ Grab grab_window(Display* dpy, Window w);
 // Polls until pred holds or the deadline passes.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
+// Asks a window to close, as a window manager or a preview host does
+// (WM_DELETE_WINDOW through WM_PROTOCOLS).
+void send_close_request(Display* dpy, Window w);
+
 // The top-level window with this title (mapped or not), or 0.
 Window find_window(Display* dpy, const std::string& title);
 bool window_geometry(Display* dpy, Window w, int* x, int* y, int* width, int* height, bool* mapped);
