@@ -19,12 +19,23 @@ constexpr double kRadius = 80;
 constexpr double kVertexScale = 100;
 constexpr double kCentreX = 0, kCentreY = 0, kCentreZ = 0;
 
+// Each call is a step of its own: one that fails is skipped and the sphere goes on.
 struct GlSink : SphereSink {
-    void begin_strip() override { glBegin(GL_QUAD_STRIP); }
-    void colour(float r, float g, float b) override { glColor3f(r, g, b); }
-    void tex_coord(float s, float t) override { glTexCoord2f(s, t); }
-    void vertex(float x, float y, float z) override { glVertex3f(x, y, z); }
-    void end_strip() override { glEnd(); }
+    void begin_strip() override {
+        forms::skip_on_failure([] { glBegin(GL_QUAD_STRIP); });
+    }
+    void colour(float r, float g, float b) override {
+        forms::skip_on_failure([&] { glColor3f(r, g, b); });
+    }
+    void tex_coord(float s, float t) override {
+        forms::skip_on_failure([&] { glTexCoord2f(s, t); });
+    }
+    void vertex(float x, float y, float z) override {
+        forms::skip_on_failure([&] { glVertex3f(x, y, z); });
+    }
+    void end_strip() override {
+        forms::skip_on_failure([] { glEnd(); });
+    }
 };
 }  // namespace
 
@@ -57,7 +68,7 @@ void emit_sphere(SphereSink& sink) {
 
 void Form1::Objekt() {
     GlSink sink;
-    forms::skip_on_failure([&] { emit_sphere(sink); });
+    emit_sphere(sink);
 }
 
 void Form1::Picture1_Paint() {

@@ -42,10 +42,13 @@ bool Form1::LoadGLTextures() {
     skip_on_failure([&] { forms::Kill(kScratchFile); });
     skip_on_failure([&] { forms::RmDir(kScratchDir); });
     skip_on_failure([&] { forms::MkDir(kScratchDir); });
+    const TextureChoice choice = choose_texture(max_texture);
     skip_on_failure([&] {
-        TextureChoice choice = choose_texture(max_texture);
         forms::SavePicture(choice.panorama == Panorama::Small ? Foto_Kucuk.picture : Foto_Buyuk.picture,
                            kScratchFile);
+    });
+    // The notice goes with the choice, whether or not the picture could be saved.
+    skip_on_failure([&] {
         (choice.notice == QualityNotice::Low ? Foto_Dusuk_Mesaj : Foto_Orta_Mesaj).set_Visible(true);
     });
     bool opened = skip_on_failure([&] { forms::OpenBinary(kScratchFile, file_number); });

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +163,28 @@ TEST_P(ViewerWindow, CoversTheScreenAndShowsTheMediumNoticeUntilTimer2) {
     // Timer2's tick hides it, about five seconds after the start.
     EXPECT_TRUE(testx::wait_until([&] { return mapped_children(d, layout.picture1).empty(); }, 10s));
     EXPECT_TRUE(p.running()) << p.stderr_text();
+}
+
+TEST(ViewerWindow, ShowsTheNoticeEvenWhenThePictureCannotBeSaved) {
+    // A plain file where the scratch folder belongs: the folder cannot be
+    // made and the picture cannot be saved, yet the notice shows and the
+    // viewer runs (its sphere just has no picture on it).
+    char tmpl[] = "/tmp/orvandel-drive-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path drive = tmpl;
+    { std::ofstream(drive / "tarvesk") << "not a folder"; }
+    Xvfb x;
+    Display* d = x.dpy();
+    {
+        Program p(x, {"/S"}, {"ORVANDEL_DRIVE_C=" + drive.string()});
+        Window form = wait_for_viewer(d, p, 1024, 768);
+        ASSERT_NE(form, Window(0)) << p.stderr_text();
+        Layout layout = wait_for_layout(d, form, 1024, 768);
+        ASSERT_EQ(layout.notices.size(), 1u);
+        EXPECT_TRUE(p.running()) << p.stderr_text();
+        EXPECT_TRUE(std::filesystem::is_regular_file(drive / "tarvesk")) << "what was there is left alone";
+    }
+    std::filesystem::remove_all(drive);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, ViewerWindow,
