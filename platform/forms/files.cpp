@@ -141,6 +141,8 @@ std::string host_path(const std::string& path) {
     std::string p = path;
     for (char& c : p)
         if (c == '\\') c = '/';
+    // A rooted path without a drive names the root of the current drive, C:.
+    if (!p.empty() && p[0] == '/') p = "C:" + p;
     if (p.size() < 2 || p[1] != ':' || !std::isalpha(static_cast<unsigned char>(p[0]))) return p;
     if (std::toupper(static_cast<unsigned char>(p[0])) != 'C')
         fail(kPathNotFound, "Path not found: " + path + " (only drive C: is available)");

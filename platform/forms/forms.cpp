@@ -147,7 +147,13 @@ int run(int argc, char** argv, void (*startup)()) {
     } catch (const std::exception& e) {
         report_failure("start-up", e);
     }
-    win::run_message_loop([] { return g_loaded_forms > 0; });
+    try {
+        win::run_message_loop([] { return g_loaded_forms > 0; });
+    } catch (const std::exception& e) {
+        // A failure outside every event handler: a window procedure put in
+        // front of the runtime's own, or the runtime's drawing.
+        report_failure("a window procedure", e);
+    }
     drv::flush();
     return 0;
 }

@@ -131,15 +131,11 @@ int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
     style.centred = true;
     drv::set_style(box.hwnd, style, box.width, box.height);
     g_box = &box;
-    HWND focus_before = win::get_focus();
     win::show_window(box.hwnd, true);
     drv::raise_topmost(box.hwnd);
-    win::set_focus(box.hwnd);
-    win::activate(box.hwnd);
-    win::run_message_loop([&] { return !box.closed; });
+    win::run_modal(box.hwnd, [&] { return !box.closed; });
     win::destroy_window(box.hwnd);
     g_box = nullptr;
-    win::set_focus(focus_before);
     drv::flush();
     return 1;  // IDOK
 }

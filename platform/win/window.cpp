@@ -60,6 +60,7 @@ std::map<UINT, Timer> g_timers;
 UINT g_next_timer = 1;
 HWND g_focus = 0;
 HWND g_active = 0;
+HWND g_modal = 0;  // while a modal box runs, input reaches only its window
 int g_cursor_count = 0;
 bool g_started = false;
 
@@ -76,30 +77,36 @@ WNDPROC proc_at(LONG address) {
 
 void apply_cursor(HWND top) { drv::set_cursor_hidden(top, g_cursor_count < 0); }
 
+// The program's own top-level window that holds the input focus, or 0 (a
+// window of ours inside another program's window is no top-level).
 HWND own_top_level_with_focus() {
     drv::WindowId f = drv::input_focus();
     if (!f || !find(f)) return 0;
-    return top_level_of(f);
+    HWND top = top_level_of(f);
+    Info* i = find(top);
+    return i && i->parent == 0 ? top : 0;
 }
 
 void on_focus_changed() {
     HWND now = own_top_level_with_focus();
-    if (!now || now == g_active) return;
+    if (!now || now == g_active || now == g_modal) return;
     HWND before = g_active;
     g_active = now;
     if (before && find(before)) post_message(before, WM_ACTIVATE, WA_INACTIVE, LPARAM(now));
     post_message(now, WM_ACTIVATE, WA_ACTIVE, LPARAM(before));
 }
 
+bool input_allowed(HWND h) { return !g_modal || top_level_of(h) == g_modal; }
+
 struct ToMessages : drv::Sink {
     void expose(drv::WindowId w) override {
         if (Info* i = find(w)) i->paint_pending = true;
     }
     void key_down(drv::WindowId, int vk, bool, bool) override {
-        if (g_focus && is_shown(g_focus)) post_message(g_focus, WM_KEYDOWN, vk, 1);
+        if (g_focus && is_shown(g_focus) && input_allowed(g_focus)) post_message(g_focus, WM_KEYDOWN, vk, 1);
     }
     void pointer_motion(drv::WindowId w, int x, int y) override {
-        if (!find(w)) return;
+        if (!find(w) || !input_allowed(w)) return;
         LPARAM lp = LPARAM((std::uint32_t(std::uint16_t(y)) << 16) | std::uint16_t(x));
         // Consecutive moves collapse into the latest one, as Windows does.
         if (!g_queue.empty() && g_queue.back().msg == WM_MOUSEMOVE && g_queue.back().hwnd == w) {
@@ -109,9 +116,9 @@ struct ToMessages : drv::Sink {
         post_message(w, WM_MOUSEMOVE, 0, lp);
     }
     void button_down(drv::WindowId w, int button, int x, int y) override {
-        if (!find(w)) return;
+        if (!find(w) || !input_allowed(w)) return;
         if (button == 4 || button == 5) {
-            if (g_focus && is_shown(g_focus)) {
+            if (g_focus && is_shown(g_focus) && input_allowed(g_focus)) {
                 std::int32_t delta = button == 4 ? 120 : -120;
                 post_message(g_focus, WM_MOUSEWHEEL, WPARAM(std::uint32_t(delta) << 16), 0);
             }
@@ -121,7 +128,7 @@ struct ToMessages : drv::Sink {
             post_message(w, WM_LBUTTONDOWN, 1, LPARAM((std::uint32_t(std::uint16_t(y)) << 16) | std::uint16_t(x)));
     }
     void close_request(drv::WindowId w) override {
-        if (find(w)) post_message(w, WM_CLOSE, 0, 0);
+        if (find(w) && input_allowed(w)) post_message(w, WM_CLOSE, 0, 0);
     }
     void resized(drv::WindowId w, int width, int height) override {
         Info* i = find(w);
@@ -156,6 +163,12 @@ LRESULT dispatch(const Message& m) {
     return p(m.hwnd, m.msg, m.wp, m.lp);
 }
 
+bool paint_pending_anywhere() {
+    for (auto& [h, info] : g_windows)
+        if (info.paint_pending) return true;
+    return false;
+}
+
 bool deliver_one_paint() {
     for (auto& [h, info] : g_windows) {
         if (info.paint_pending) {
@@ -181,7 +194,7 @@ int run_due_timers() {
         TimerCallback cb = it->second.cb;  // the callback may kill its own timer
         cb();
         drv::pump(g_sink);
-        if (!g_queue.empty()) break;  // input first
+        if (!g_queue.empty() || paint_pending_anywhere()) break;  // input and paints first
     }
     for (auto it = g_timers.begin(); it != g_timers.end();)
         it = it->second.alive ? std::next(it) : g_timers.erase(it);
@@ -333,15 +346,25 @@ void run_message_loop(const std::function<bool()>& keep_running) {
         if (deliver_one_paint()) continue;
         int wait_ms = run_due_timers();
         if (!keep_running()) break;
-        if (!g_queue.empty() || drv::events_pending()) continue;
-        bool paints = false;
-        for (auto& [h, info] : g_windows) paints = paints || info.paint_pending;
-        if (paints) continue;
+        if (!g_queue.empty() || drv::events_pending() || paint_pending_anywhere()) continue;
         drv::wait(wait_ms);
     }
 }
 
 int cursor_count() { return g_cursor_count; }
+
+void run_modal(HWND box, const std::function<bool()>& keep_running) {
+    HWND outer = g_modal, focus_before = g_focus, active_before = g_active;
+    g_modal = box;
+    g_focus = box;
+    // The box takes the keyboard without activating: the program's active
+    // window keeps its activation and hears nothing of the box.
+    drv::set_input_focus(box);
+    run_message_loop(keep_running);
+    g_modal = outer;
+    g_focus = focus_before;
+    if (active_before && find(active_before)) drv::set_input_focus(active_before);
+}
 
 }  // namespace win
 

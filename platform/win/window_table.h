@@ -48,6 +48,11 @@ void post_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // Runs the message loop while keep_running() holds.
 void run_message_loop(const std::function<bool()>& keep_running);
 
+// Runs a modal loop for box (one of the layer's own top-level windows) until
+// keep_running() fails: input goes to the box alone, and the program's active
+// window stays active.
+void run_modal(HWND box, const std::function<bool()>& keep_running);
+
 // The cursor's display count (below 0: hidden over this program's windows).
 int cursor_count();
 

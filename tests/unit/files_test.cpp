@@ -54,7 +54,7 @@ TEST(DriveRoot, IsThePrivateDirectoryNamedForTheTests) {
     EXPECT_TRUE(forms::drive_root_acceptable(forms::drive_root()));
 }
 
-TEST(HostPath, MapsDriveCUnderTheRootAndLeavesOtherPathsRelative) {
+TEST(HostPath, MapsDriveCAndRootedPathsUnderTheRootAndLeavesRelativePaths) {
     const std::string root = forms::drive_root();
     const struct {
         const char* path;
@@ -67,7 +67,8 @@ TEST(HostPath, MapsDriveCUnderTheRootAndLeavesOtherPathsRelative) {
         {"C:\\..\\..\\etc\\passwd", root + "/etc/passwd"},
         {"C:\\a\\.\\b\\..\\c", root + "/a/c"},
         {"rel\\x", "rel/x"},
-        {"/abs/x", "/abs/x"},
+        {"\\abs\\x", root + "/abs/x"},
+        {"/abs/../../x", root + "/x"},
     };
     for (const auto& c : cases) EXPECT_EQ(forms::host_path(c.path), c.host) << c.path;
     EXPECT_EQ(failure_number([] { forms::host_path("D:\\x"); }), forms::kPathNotFound);

@@ -118,6 +118,7 @@ bool open(std::string* why) {
     s.net_active_window = atom("_NET_ACTIVE_WINDOW");
     s.net_wm_window_type = atom("_NET_WM_WINDOW_TYPE");
     s.net_wm_window_type_normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    s.net_wm_window_type_dialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
     s.wm_state = atom("WM_STATE");
 
     // An invisible cursor: a 1x1 bitmap whose mask is clear.

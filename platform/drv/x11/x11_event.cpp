@@ -40,9 +40,52 @@ int vk_from_keysym(KeySym ks) {
         case XK_Alt_L: case XK_Alt_R: return 0x12;
         case XK_Pause: return 0x13;
         case XK_Caps_Lock: return 0x14;
+        case XK_Print: return 0x2C;
+        case XK_Super_L: return 0x5B;
+        case XK_Super_R: return 0x5C;
+        case XK_Menu: return 0x5D;
+        case XK_KP_Multiply: return 0x6A;
+        case XK_KP_Add: return 0x6B;
+        case XK_KP_Separator: return 0x6C;
+        case XK_KP_Subtract: return 0x6D;
+        case XK_KP_Decimal: return 0x6E;
+        case XK_KP_Divide: return 0x6F;
+        case XK_KP_Begin: return 0x0C;
+        case XK_Num_Lock: return 0x90;
+        case XK_Scroll_Lock: return 0x91;
+        case XK_ISO_Level3_Shift: return 0xA5;  // AltGr: the right Alt key
+        case XK_semicolon: return 0xBA;
+        case XK_equal: return 0xBB;
+        case XK_comma: return 0xBC;
+        case XK_minus: return 0xBD;
+        case XK_period: return 0xBE;
+        case XK_slash: return 0xBF;
+        case XK_grave: return 0xC0;
+        case XK_bracketleft: return 0xDB;
+        case XK_backslash: return 0xDC;
+        case XK_bracketright: return 0xDD;
+        case XK_apostrophe: return 0xDE;
+        case XK_less: return 0xE2;
         default: return 0;
     }
 }
+
+// The key's symbol as the keyboard gives it unshifted; keypad keys follow Num Lock.
+KeySym key_symbol(Display* dpy, XKeyEvent& key) {
+    KeySym ks = XkbKeycodeToKeysym(dpy, KeyCode(key.keycode), 0, 0);
+    if (IsKeypadKey(ks) || (ks >= XK_KP_Home && ks <= XK_KP_Delete)) {
+        unsigned int mods = 0;
+        KeySym effective = NoSymbol;
+        if (XkbLookupKeySym(dpy, KeyCode(key.keycode), key.state & ~(ShiftMask | LockMask), &mods, &effective) &&
+            effective != NoSymbol)
+            ks = effective;
+    }
+    return ks;
+}
+
+// Every key gives a key-down message; a key without a code of its own gets
+// the code that stands for "no mapping".
+constexpr int kUnmappedKey = 0xFF;
 }  // namespace
 
 bool events_pending() { return XPending(st().dpy) > 0; }
@@ -57,8 +100,9 @@ void pump(Sink& sink) {
                 if (e.xexpose.count == 0) sink.expose(WindowId(e.xexpose.window));
                 break;
             case KeyPress: {
-                KeySym ks = XkbKeycodeToKeysym(s.dpy, KeyCode(e.xkey.keycode), 0, 0);
+                KeySym ks = key_symbol(s.dpy, e.xkey);
                 int vk = vk_from_keysym(ks);
+                if (!vk && ks != NoSymbol) vk = kUnmappedKey;
                 if (vk)
                     sink.key_down(WindowId(e.xkey.window), vk, (e.xkey.state & ShiftMask) != 0,
                                   (e.xkey.state & ControlMask) != 0);
@@ -74,6 +118,9 @@ void pump(Sink& sink) {
                 if (e.xclient.message_type == s.wm_protocols && Atom(e.xclient.data.l[0]) == s.wm_delete_window)
                     sink.close_request(WindowId(e.xclient.window));
                 break;
+            case MapNotify:
+                if (s.above_pending.erase(e.xmap.window)) send_state(e.xmap.window, true, s.net_wm_state_above, 0);
+                break;
             case ConfigureNotify:
                 sink.resized(WindowId(e.xconfigure.window), e.xconfigure.width, e.xconfigure.height);
                 break;
@@ -83,6 +130,7 @@ void pump(Sink& sink) {
                 break;
             case DestroyNotify:
                 s.own.erase(e.xdestroywindow.window);
+                s.above_pending.erase(e.xdestroywindow.window);
                 sink.destroyed(WindowId(e.xdestroywindow.window));
                 break;
             default:

@@ -19,9 +19,12 @@ struct State {
     Cursor blank_cursor = 0;
     double dpi = 96.0;
     std::set<Window> own;  // windows this program created
+    // Top-level windows asked to stay above others before a window manager
+    // took them over: the request is repeated once the manager maps them.
+    std::set<Window> above_pending;
     Atom wm_protocols, wm_delete_window, net_wm_name, utf8_string, net_wm_state, net_wm_state_above,
         net_wm_state_fullscreen, net_wm_state_skip_taskbar, net_wm_state_skip_pager, motif_wm_hints,
-        net_wm_icon, net_active_window, net_wm_window_type, net_wm_window_type_normal, wm_state;
+        net_wm_icon, net_active_window, net_wm_window_type, net_wm_window_type_normal, net_wm_window_type_dialog, wm_state;
 };
 
 State& st();
@@ -41,5 +44,8 @@ bool trapped(F&& f) {
 }
 
 unsigned long pixel_of(unsigned char r, unsigned char g, unsigned char b);
+
+// Asks the window manager (through the root) to add or remove a state.
+void send_state(Window w, bool add, Atom a, Atom b = 0);
 
 }  // namespace drv::x11

@@ -7,20 +7,8 @@
 #include "drv/driver.h"
 #include "x11_internal.h"
 
-namespace drv {
-using namespace x11;
-
-namespace {
-constexpr long kEventMask = ExposureMask | KeyPressMask | PointerMotionMask | ButtonPressMask |
-                            StructureNotifyMask | FocusChangeMask;
-
-struct MotifHints {
-    unsigned long flags, functions, decorations;
-    long input_mode;
-    unsigned long status;
-};
-
-void send_state(Window w, bool add, Atom a, Atom b = 0) {
+namespace drv::x11 {
+void send_state(Window w, bool add, Atom a, Atom b) {
     State& s = st();
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -33,6 +21,24 @@ void send_state(Window w, bool add, Atom a, Atom b = 0) {
     e.xclient.data.l[3] = 1;
     XSendEvent(s.dpy, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
+
+}  // namespace drv::x11
+
+namespace drv {
+using namespace x11;
+
+namespace {
+// Key presses are taken on top-level windows only: inside them they reach the
+// program whichever child lies under the pointer, and a child that has been
+// moved into another program's window leaves that program its keys.
+constexpr long kChildEventMask = ExposureMask | PointerMotionMask | ButtonPressMask | StructureNotifyMask;
+constexpr long kTopLevelEventMask = kChildEventMask | KeyPressMask | FocusChangeMask;
+
+struct MotifHints {
+    unsigned long flags, functions, decorations;
+    long input_mode;
+    unsigned long status;
+};
 
 bool is_viewable(Window w) {
     XWindowAttributes a;
@@ -77,28 +83,21 @@ void add_state(Window w, Atom a) {
     if (is_viewable(w)) send_state(w, true, a);
 }
 
-std::string window_title(Window w) {
+// A text property of a window, as stored (UTF-8 or Latin-1 bytes alike).
+std::string text_property(Window w, Atom property) {
     State& s = st();
-    std::string title;
+    std::string text;
     Atom type;
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(s.dpy, w, s.net_wm_name, 0, 1024, False, s.utf8_string, &type, &format, &n, &after,
+    if (XGetWindowProperty(s.dpy, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after,
                            &data) == Success &&
         data) {
-        if (type == s.utf8_string && format == 8) title.assign(reinterpret_cast<char*>(data), n);
-        XFree(data);
-        if (!title.empty()) return title;
-    }
-    data = nullptr;
-    if (XGetWindowProperty(s.dpy, w, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after,
-                           &data) == Success &&
-        data) {
-        if (format == 8) title.assign(reinterpret_cast<char*>(data), n);
+        if (format == 8) text.assign(reinterpret_cast<char*>(data), n);
         XFree(data);
     }
-    return title;
+    return text;
 }
 
 bool has_wm_state(Window w) {
@@ -128,7 +127,7 @@ WindowId create_window(WindowId parent, int x, int y, int w, int h, Rgb bg) {
     State& s = st();
     XSetWindowAttributes a{};
     a.background_pixel = pixel_of(bg.r, bg.g, bg.b);
-    a.event_mask = kEventMask;
+    a.event_mask = parent ? kChildEventMask : kTopLevelEventMask;
     a.colormap = s.colormap;
     a.bit_gravity = NorthWestGravity;
     Window p = parent ? Window(parent) : s.root;
@@ -187,10 +186,7 @@ void set_style(WindowId w, const TopLevelStyle& style, int w_px, int h_px) {
         sh.min_width = sh.max_width = w_px;
         sh.min_height = sh.max_height = h_px;
     }
-    if (style.centred) {
-        sh.flags |= PPosition | PWinGravity;
-        sh.win_gravity = CenterGravity;
-    }
+    if (style.centred) sh.flags |= PPosition;
     if (style.fullscreen) {
         sh.flags |= USPosition | USSize;
         sh.x = 0;
@@ -199,6 +195,11 @@ void set_style(WindowId w, const TopLevelStyle& style, int w_px, int h_px) {
         sh.height = h_px;
     }
     XSetWMNormalHints(s.dpy, w, &sh);
+    // A window with only a close box is a dialog: managers give it no
+    // minimise or maximise button.
+    Atom type = style.close_box_only ? s.net_wm_window_type_dialog : s.net_wm_window_type_normal;
+    XChangeProperty(s.dpy, w, s.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
     std::vector<Atom> atoms;
     if (style.fullscreen) atoms.push_back(s.net_wm_state_fullscreen);
     if (style.skip_taskbar) {
@@ -234,6 +235,9 @@ void move_resize(WindowId w, int x, int y, int width, int height) {
 void raise_topmost(WindowId w) {
     State& s = st();
     add_state(w, s.net_wm_state_above);
+    // A window manager that has not yet taken the window over may overwrite
+    // the state: ask again when it maps the window.
+    if (!is_viewable(w)) s.above_pending.insert(w);
     XRaiseWindow(s.dpy, w);
 }
 
@@ -273,6 +277,12 @@ bool same_title(const std::string& a, const std::string& b) {
     }
     return true;
 }
+
+// Either of the window's title properties bears the title.
+bool titled(Window w, const std::string& title) {
+    State& s = st();
+    return same_title(text_property(w, s.net_wm_name), title) || same_title(text_property(w, XA_WM_NAME), title);
+}
 }  // namespace
 
 WindowId find_top_level(const std::string& title) {
@@ -280,19 +290,19 @@ WindowId find_top_level(const std::string& title) {
     WindowId found = 0;
     trapped([&] {
         for (Window top : children_of(s.root)) {
-            if (same_title(window_title(top), title)) {
+            if (titled(top, title)) {
                 found = WindowId(top);
                 return;
             }
             // A window manager's frame holds the client window one or two levels down.
             if (has_wm_state(top)) continue;
             for (Window c : children_of(top)) {
-                if (has_wm_state(c) && same_title(window_title(c), title)) {
+                if (has_wm_state(c) && titled(c, title)) {
                     found = WindowId(c);
                     return;
                 }
                 for (Window cc : children_of(c))
-                    if (has_wm_state(cc) && same_title(window_title(cc), title)) {
+                    if (has_wm_state(cc) && titled(cc, title)) {
                         found = WindowId(cc);
                         return;
                     }
