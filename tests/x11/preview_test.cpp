@@ -18,6 +18,8 @@
 // Xlib's macros (None, Bool, ...) last: they clash with the runtime's names.
 #include "preview_host.h"
 #include "xvfb.h"
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace std::chrono_literals;
 using testx::PreviewHost;
@@ -91,6 +93,31 @@ TEST(Preview, PanelTakesTheHostsSizeAtItsOriginWhileTheFormStaysHidden) {
         testx::send_close_request(d, panel);
         ASSERT_TRUE(p.wait_exit(5s));
     }
+}
+
+TEST(Preview, HostKeepsItsKeysWhileThePanelCoversIt) {
+    Xvfb x;
+    Display* d = x.dpy();
+    PreviewHost host(d, 152, 112);
+    XSelectInput(d, host.id(), KeyPressMask);
+    Program p(x, {"/p", host.handle()});
+    ASSERT_NE(wait_for_panel(d, host, p), 0u);
+    XSetInputFocus(d, host.id(), RevertToParent, CurrentTime);
+    // The pointer over the panel, inside the host.
+    XWarpPointer(d, None, host.id(), 0, 0, 0, 0, 60, 50);
+    testx::take_events(d);
+    KeyCode a = XKeysymToKeycode(d, XK_a);
+    XTestFakeKeyEvent(d, a, True, 0);
+    XTestFakeKeyEvent(d, a, False, 0);
+    XSync(d, False);
+    int presses = 0;
+    testx::wait_until([&] {
+        for (const XEvent& e : testx::take_events(d))
+            if (e.type == KeyPress && e.xkey.window == host.id()) ++presses;
+        return presses > 0;
+    }, 3s);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(p.running());
 }
 
 TEST(Preview, PanelShowsTheTitleInWhiteAndTheWebAddressInRedOnBlack) {

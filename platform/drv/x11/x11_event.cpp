@@ -12,8 +12,8 @@
 namespace drv {
 using namespace x11;
 
-namespace {
-int vk_from_keysym(KeySym ks) {
+int x11::vk_from_keysym(unsigned long keysym) {
+    KeySym ks = keysym;
     if (ks >= XK_F1 && ks <= XK_F24) return 0x70 + int(ks - XK_F1);
     if (ks >= XK_a && ks <= XK_z) return 'A' + int(ks - XK_a);
     if (ks >= XK_A && ks <= XK_Z) return 'A' + int(ks - XK_A);
@@ -70,6 +70,7 @@ int vk_from_keysym(KeySym ks) {
     }
 }
 
+namespace {
 // The key's symbol as the keyboard gives it unshifted; keypad keys follow Num Lock.
 KeySym key_symbol(Display* dpy, XKeyEvent& key) {
     KeySym ks = XkbKeycodeToKeysym(dpy, KeyCode(key.keycode), 0, 0);

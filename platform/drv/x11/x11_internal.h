@@ -45,6 +45,9 @@ bool trapped(F&& f) {
 
 unsigned long pixel_of(unsigned char r, unsigned char g, unsigned char b);
 
+// The virtual-key code for a key symbol; 0 for a symbol without one.
+int vk_from_keysym(unsigned long keysym);
+
 // Asks the window manager (through the root) to add or remove a state.
 void send_state(Window w, bool add, Atom a, Atom b = 0);
 
