@@ -318,7 +318,7 @@ void PictureBox::draw() {
     if (b) draw_sunken_edge(hwnd_, w, h);
     for (Control* c : form_.controls_)
         if (c->container_ == this && c->visible_)
-            if (auto* l = dynamic_cast<Label*>(c)) l->draw(hwnd_, 0, 0);
+            if (auto* l = dynamic_cast<Label*>(c)) l->draw(hwnd_);
 }
 
 LRESULT PictureBox::on_message(UINT msg, WPARAM wp, LPARAM lp) {
@@ -369,7 +369,7 @@ void Label::create() {
 void Label::apply_geometry() { changed_on_surface(); }
 void Label::apply_visibility() { changed_on_surface(); }
 
-void Label::draw(HWND surface, int, int) {
+void Label::draw(HWND surface) {
     int x, y, w, h;
     pixel_rect(&x, &y, &w, &h);
     if (!transparent) drv::fill_rect(surface, x, y, w, h, kWindowBackground);
@@ -498,7 +498,6 @@ void Form::Load() {
     p.caption = caption;
     p.proc = runtime_proc_address();
     p.user = this;
-    // Registered before the window exists: the window procedure may be asked at once.
     hwnd_ = win::create_window(p);
     g_form_windows.insert(hwnd_);
     drv::set_style(hwnd_, style(), p.width, p.height);
@@ -529,8 +528,7 @@ void Form::Show() {
         return;
     }
     shown_ = true;
-    drv::set_style(hwnd_, style(), std::max(1, round_px(width_ / Screen::TwipsPerPixelX())),
-                   std::max(1, round_px(height_ / Screen::TwipsPerPixelY())));
+    restyle();
     if (maximised) {
         width_ = Screen::Width();
         height_ = Screen::Height();
@@ -569,7 +567,7 @@ LRESULT Form::on_message(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT:
             for (Control* c : controls_)
                 if (!c->container_ && c->visible_)
-                    if (auto* l = dynamic_cast<Label*>(c)) l->draw(hwnd_, 0, 0);
+                    if (auto* l = dynamic_cast<Label*>(c)) l->draw(hwnd_);
             return 0;
         case WM_ACTIVATE:
             if ((wp & 0xFFFF) != WA_INACTIVE)

@@ -138,7 +138,8 @@ public:
     bool auto_size = true;
 
     void set_Caption(const std::string& text);
-    void draw(HWND surface, int offset_x, int offset_y);
+    // Draws the caption on its container's surface.
+    void draw(HWND surface);
 
 protected:
     void create() override;
@@ -218,7 +219,7 @@ public:
     virtual void Form_Activate() {}
     virtual void Form_Deactivate() {}
     virtual void Form_Resize() {}
-    virtual void Form_Unload(std::int16_t& cancel) { (void)cancel; }
+    virtual void Form_Unload(std::int16_t& /*cancel*/) {}
     virtual void Form_Terminate() {}
 
     LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp);

@@ -30,11 +30,6 @@ XftFont* open_font(const Font& f) {
     return font;
 }
 
-int shift_of(unsigned long mask) {
-    int s = 0;
-    while (mask && !((mask >> s) & 1)) ++s;
-    return s;
-}
 }  // namespace
 
 void fill_rect(WindowId w, int x, int y, int width, int height, Rgb c) {
@@ -75,7 +70,6 @@ void draw_image(WindowId w, int x, int y, int width, int height, const std::uint
     Visual* v = s.visual;
     bool fast = (v->c_class == TrueColor) && img->bits_per_pixel == 32 && v->red_mask == 0xFF0000 &&
                 v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
-    (void)shift_of;
     for (int row = 0; row < ch; ++row) {
         const std::uint8_t* src = rgb + (std::size_t(y0 - y + row) * width + (x0 - x)) * 3;
         if (fast) {
