@@ -261,7 +261,10 @@ float PictureBox::ScaleHeight() const {
 }
 
 void PictureBox::SetFocus() {
-    if (!hwnd_ || !win::is_shown(hwnd_)) fail(kInvalidCall, "Invalid procedure call or argument: " + name_ + " cannot take the focus");
+    // Only a visible box of a shown form can take the focus.
+    bool can = hwnd_ && form_.visible();
+    for (const PictureBox* b = this; can && b; b = b->container_) can = b->visible_;
+    if (!can) fail(kInvalidCall, "Invalid procedure call or argument: " + name_ + " cannot take the focus");
     win::set_focus(hwnd_);
 }
 
