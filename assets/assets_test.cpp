@@ -12,6 +12,7 @@
 #include <string>
 
 #include "forms/picture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ const Case kPictures[] = {
     {"icon", assets::icon, Kind::Icon, 48, 48},
 };
 
-std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) { return std::uint32_t(le16(p)) | (std::uint32_t(le16(p + 2)) << 16); }
+using testsupport::get_le16;
+using testsupport::get_le32;
 
 class EmbeddedPicture : public ::testing::TestWithParam<Case> {};
 
@@ -96,19 +97,19 @@ TEST(Assets, EveryPictureIsADifferentFile) {
 TEST(Assets, IconIsOne24BitBitmap) {
     const assets::Blob b = assets::icon();
     ASSERT_GE(b.size, 6u + 16u + 40u);
-    EXPECT_EQ(le16(b.data + 4), 1u) << "number of images";
+    EXPECT_EQ(get_le16(b.data + 4), 1u) << "number of images";
     const std::uint8_t* entry = b.data + 6;
     EXPECT_EQ(entry[0], 48);
     EXPECT_EQ(entry[1], 48);
-    const std::uint32_t bytes = le32(entry + 8);
-    const std::uint32_t offset = le32(entry + 12);
+    const std::uint32_t bytes = get_le32(entry + 8);
+    const std::uint32_t offset = get_le32(entry + 12);
     ASSERT_LE(std::uint64_t(offset) + bytes, b.size);
     const std::uint8_t* dib = b.data + offset;
-    ASSERT_EQ(le32(dib), 40u) << "BITMAPINFOHEADER, not PNG";
-    EXPECT_EQ(le32(dib + 4), 48u);
-    EXPECT_EQ(le32(dib + 8), 96u) << "height counts the colour rows and the mask rows";
-    EXPECT_EQ(le16(dib + 14), 24u) << "bits per pixel";
-    EXPECT_EQ(le32(dib + 16), 0u) << "uncompressed";
+    ASSERT_EQ(get_le32(dib), 40u) << "BITMAPINFOHEADER, not PNG";
+    EXPECT_EQ(get_le32(dib + 4), 48u);
+    EXPECT_EQ(get_le32(dib + 8), 96u) << "height counts the colour rows and the mask rows";
+    EXPECT_EQ(get_le16(dib + 14), 24u) << "bits per pixel";
+    EXPECT_EQ(get_le32(dib + 16), 0u) << "uncompressed";
     // Header, 48 rows of 48 BGR pixels, 48 mask rows of 48 bits padded to 4 bytes.
     EXPECT_EQ(bytes, 40u + 48u * 48u * 3u + 48u * 8u);
 }

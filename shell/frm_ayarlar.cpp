@@ -1,7 +1,7 @@
 #include "shell/frm_ayarlar.h"
 
-#include "assets.h"
 #include "common/caption.h"
+#include "common/embedded_picture.h"
 
 namespace shell {
 
@@ -16,14 +16,12 @@ FrmAyarlar::FrmAyarlar() : forms::Form("FrmAyarlar"), Picture1(*this, nullptr, "
     centred = true;
     scale = forms::ScaleMode::Twips;
     back_colour = {255, 255, 255};
-    auto icon_blob = assets::icon();
-    icon = forms::decode_picture(icon_blob.data, icon_blob.size);
+    icon = embedded_picture(assets::icon());
     store(0, 0, 9750, 3615);  // client area
     Picture1.border = forms::BoxBorder::FixedSingle;
     Picture1.back_colour = forms::kWindowBackground;
     Picture1.store(0, 0, 9735, 3615, true);
-    auto help = assets::help_chart();
-    Picture1.picture = forms::decode_picture(help.data, help.size);
+    Picture1.picture = embedded_picture(assets::help_chart());
 }
 
 }  // namespace shell

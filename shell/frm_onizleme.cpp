@@ -1,8 +1,8 @@
 // The preview form and the panel's window hook.
 #include "shell/frm_onizleme.h"
 
-#include "assets.h"
 #include "common/caption.h"
+#include "common/embedded_picture.h"
 #include "common/window_hook.h"
 #include "forms/conv.h"
 #include "shell/ekran_koru_yordam.h"
@@ -46,8 +46,7 @@ FrmÖnizleme::FrmÖnizleme()
     back_colour = {0, 0, 0};
     scale = forms::ScaleMode::Twips;
     show_in_taskbar = false;
-    auto icon_blob = assets::icon();
-    icon = forms::decode_picture(icon_blob.data, icon_blob.size);
+    icon = embedded_picture(assets::icon());
     store(1470, 4710, 2370, 2265);
 
     Picture1.border = forms::BoxBorder::None;

@@ -1,19 +1,16 @@
 #include "viewer/bmp_readback.h"
 
-#include <cstring>
 #include <limits>
 
+#include "bytes.h"
 #include "failure.h"
 #include "forms/conv.h"
 
 namespace viewer {
 
 namespace {
-std::int32_t le32(const std::uint8_t* p) {
-    return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                        std::uint32_t(p[3]) << 24);
-}
-std::int16_t le16(const std::uint8_t* p) { return std::int16_t(std::uint16_t(p[0]) | std::uint16_t(p[1]) << 8); }
+std::int32_t le32(const std::uint8_t* p) { return std::int32_t(bytes::le32(p)); }
+std::int16_t le16(const std::uint8_t* p) { return std::int16_t(bytes::le16(p)); }
 }  // namespace
 
 void read_back_bmp(BmpReadBack& bmp, const ReadFn& read) {

@@ -2,20 +2,13 @@
 // resize and activation, and the exit sequence.
 #include "viewer/form1.h"
 
-#include <GL/gl.h>
-
-#include "assets.h"
 #include "common/caption.h"
-#include "failure.h"
+#include "common/embedded_picture.h"
 #include "forms/conv.h"
 #include "forms/files.h"
 #include "viewer/gl_inicializace.h"
 
 namespace viewer {
-
-namespace {
-forms::Picture embedded(assets::Blob b) { return forms::decode_picture(b.data, b.size); }
-}  // namespace
 
 Form1& Form1::instance() {
     static Form1 form;
@@ -40,22 +33,22 @@ Form1::Form1()
     show_in_taskbar = false;
     key_preview = true;
     back_colour = forms::kWindowBackground;
-    icon = embedded(assets::icon());
+    icon = embedded_picture(assets::icon());
     store(0, 0, 9600, 7200);
 
     Picture2.store(100, 100, 650, 290, false);
-    Picture2.picture = embedded(assets::help_chart());
+    Picture2.picture = embedded_picture(assets::help_chart());
     Picture1.border = forms::BoxBorder::None;
     Picture1.scale = forms::ScaleMode::Pixels;
     Picture1.store(0, 0, 640, 480, true);
     Foto_Orta_Mesaj.store(16, 16, 610, 80, false);
-    Foto_Orta_Mesaj.picture = embedded(assets::notice_medium());
+    Foto_Orta_Mesaj.picture = embedded_picture(assets::notice_medium());
     Foto_Dusuk_Mesaj.store(16, 112, 610, 80, false);
-    Foto_Dusuk_Mesaj.picture = embedded(assets::notice_low());
+    Foto_Dusuk_Mesaj.picture = embedded_picture(assets::notice_low());
     Foto_Kucuk.store(16, 208, 64, 64, false);
-    Foto_Kucuk.picture = embedded(assets::panorama_small());
+    Foto_Kucuk.picture = embedded_picture(assets::panorama_small());
     Foto_Buyuk.store(96, 208, 64, 64, false);
-    Foto_Buyuk.picture = embedded(assets::panorama_large());
+    Foto_Buyuk.picture = embedded_picture(assets::panorama_large());
     Label1.caption = "F1 = Yardım - F10 Çıkış";
     Label1.fore_colour = {0, 0, 0};
     Label1.store(0, 8, 0, 0, true);

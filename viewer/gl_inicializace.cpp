@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "common/caption.h"
 #include "common/window_hook.h"
 #include "failure.h"
 #include "forms/conv.h"

@@ -1,7 +1,6 @@
 // OpenGL on the drawing surface: pixel format, context, fixed state, texture.
 #include <GL/gl.h>
 
-#include "common/caption.h"
 #include "forms/forms.h"
 #include "gl/wgl.h"
 #include "viewer/form1.h"

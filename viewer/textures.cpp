@@ -3,11 +3,9 @@
 // that goes with the choice shows until Timer2's one tick.
 #include <GL/gl.h>
 
-#include <cstring>
 #include <vector>
 
 #include "failure.h"
-#include "forms/conv.h"
 #include "forms/files.h"
 #include "forms/picture.h"
 #include "viewer/bmp_readback.h"

@@ -48,11 +48,9 @@ struct Font {
 // --- connection --------------------------------------------------------------
 // Opens the display named by $DISPLAY. On failure returns false and says why.
 bool open(std::string* why);
-bool is_open();
 int screen_width();
 int screen_height();
 double dpi();  // Xft.dpi, else 96
-int connection_fd();
 
 // --- windows -------------------------------------------------------------------
 // Creates an unmapped window; parent 0 means a top-level window on the root.

@@ -1,6 +1,5 @@
 #include "forms/conv.h"
 
-#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -66,7 +65,6 @@ T convert(double v, const char* type) {
 
 std::int16_t CInt(double v) { return convert<std::int16_t>(v, "Integer"); }
 std::int32_t CLng(double v) { return convert<std::int32_t>(v, "Long"); }
-std::uint8_t CByte(double v) { return convert<std::uint8_t>(v, "Byte"); }
 
 float CSng(double v) {
     if (std::isfinite(v) && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {

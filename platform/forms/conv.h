@@ -20,7 +20,6 @@ double round_half_even(double v);
 // raises an overflow failure.
 std::int16_t CInt(double v);
 std::int32_t CLng(double v);
-std::uint8_t CByte(double v);
 // Double to single precision; a finite value beyond the single range overflows.
 float CSng(double v);
 

@@ -53,8 +53,6 @@ void draw_sunken_edge(HWND w, int width, int height) {
     drv::draw_line(w, width - 2, 1, width - 2, height - 2, face);
 }
 
-std::int16_t lo_word(LPARAM lp) { return std::int16_t(std::uint32_t(lp) & 0xFFFF); }
-std::int16_t hi_word(LPARAM lp) { return std::int16_t((std::uint32_t(lp) >> 16) & 0xFFFF); }
 }  // namespace
 
 // --- failures and ending -----------------------------------------------------
@@ -175,24 +173,10 @@ void Control::store(float left, float top, float width, float height, bool visib
     visible_ = visible;
 }
 
-void Control::set_Left(float v) {
-    left_ = v;
-    apply_geometry();
-}
-void Control::set_Top(float v) {
-    top_ = v;
-    apply_geometry();
-}
-void Control::set_Width(float v) {
-    if (v < 0) fail(kInvalidPropertyValue, "Invalid property value");
-    width_ = v;
-    apply_geometry();
-}
-void Control::set_Height(float v) {
-    if (v < 0) fail(kInvalidPropertyValue, "Invalid property value");
-    height_ = v;
-    apply_geometry();
-}
+void Control::set_Left(float v) { Move(v, top_, width_, height_); }
+void Control::set_Top(float v) { Move(left_, v, width_, height_); }
+void Control::set_Width(float v) { Move(left_, top_, v, height_); }
+void Control::set_Height(float v) { Move(left_, top_, width_, v); }
 void Control::Move(float left, float top, float width, float height) {
     if (width < 0 || height < 0) fail(kInvalidPropertyValue, "Invalid property value");
     left_ = left;
@@ -319,9 +303,7 @@ void PictureBox::draw() {
     if (!picture.empty())
         drv::draw_image(hwnd_, b, b, picture.width, picture.height, picture.rgb.data(), b, b, w - 2 * b, h - 2 * b);
     if (b) draw_sunken_edge(hwnd_, w, h);
-    for (Control* c : form_.controls_)
-        if (c->container_ == this && c->visible_)
-            if (auto* l = dynamic_cast<Label*>(c)) l->draw(hwnd_);
+    form_.draw_labels(this, hwnd_);
 }
 
 LRESULT PictureBox::on_message(UINT msg, WPARAM wp, LPARAM lp) {
@@ -420,12 +402,6 @@ void Form::store(float left, float top, float width, float height) {
     height_ = height;
 }
 
-int Form::pixels_x(double v) const {
-    return scale == ScaleMode::Pixels ? round_px(v) : round_px(v / Screen::TwipsPerPixelX());
-}
-int Form::pixels_y(double v) const {
-    return scale == ScaleMode::Pixels ? round_px(v) : round_px(v / Screen::TwipsPerPixelY());
-}
 double Form::from_pixels_x(double px) const { return scale == ScaleMode::Pixels ? px : px * Screen::TwipsPerPixelX(); }
 double Form::from_pixels_y(double px) const { return scale == ScaleMode::Pixels ? px : px * Screen::TwipsPerPixelY(); }
 
@@ -449,6 +425,12 @@ drv::TopLevelStyle Form::style() const {
     return s;
 }
 
+void Form::draw_labels(const PictureBox* container, HWND surface) const {
+    for (Control* c : controls_)
+        if (c->container_ == container && c->visible_)
+            if (auto* l = dynamic_cast<Label*>(c)) l->draw(surface);
+}
+
 void Form::restyle() {
     if (!hwnd_) return;
     int x, y, w, h;
@@ -456,11 +438,19 @@ void Form::restyle() {
     drv::set_style(hwnd_, style(), w, h);
 }
 
+// The outer rectangle in pixels; an X window has at least one pixel each way.
+void Form::pixel_rect(int* x, int* y, int* w, int* h) const {
+    *x = round_px(left_ / Screen::TwipsPerPixelX());
+    *y = round_px(top_ / Screen::TwipsPerPixelY());
+    *w = std::max(1, round_px(width_ / Screen::TwipsPerPixelX()));
+    *h = std::max(1, round_px(height_ / Screen::TwipsPerPixelY()));
+}
+
 void Form::apply_geometry() {
     if (!hwnd_) return;
-    int x = round_px(left_ / Screen::TwipsPerPixelX()), y = round_px(top_ / Screen::TwipsPerPixelY());
-    int w = round_px(width_ / Screen::TwipsPerPixelX()), h = round_px(height_ / Screen::TwipsPerPixelY());
-    win::move_window(hwnd_, x, y, std::max(w, 1), std::max(h, 1));
+    int x, y, w, h;
+    pixel_rect(&x, &y, &w, &h);
+    win::move_window(hwnd_, x, y, w, h);
 }
 
 void Form::set_Width(float twips) { Move(left_, top_, twips, height_); }
@@ -490,13 +480,8 @@ void Form::Load() {
         left_ = (Screen::Width() - width_) / 2;
         top_ = (Screen::Height() - height_) / 2;
     }
-    int x = round_px(left_ / Screen::TwipsPerPixelX()), y = round_px(top_ / Screen::TwipsPerPixelY());
-    int w = round_px(width_ / Screen::TwipsPerPixelX()), h = round_px(height_ / Screen::TwipsPerPixelY());
     win::CreateParams p;
-    p.x = x;
-    p.y = y;
-    p.width = std::max(w, 1);
-    p.height = std::max(h, 1);
+    pixel_rect(&p.x, &p.y, &p.width, &p.height);
     p.background = back_colour;
     p.caption = caption;
     p.proc = runtime_proc_address();
@@ -568,9 +553,7 @@ void Form::Unload() {
 LRESULT Form::on_message(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_PAINT:
-            for (Control* c : controls_)
-                if (!c->container_ && c->visible_)
-                    if (auto* l = dynamic_cast<Label*>(c)) l->draw(hwnd_);
+            draw_labels(nullptr, hwnd_);
             return 0;
         case WM_ACTIVATE:
             if ((wp & 0xFFFF) != WA_INACTIVE)

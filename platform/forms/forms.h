@@ -224,8 +224,6 @@ public:
 
     LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp);
     HWND window() const { return hwnd_; }
-    int pixels_x(double v) const;  // the form's scale to pixels
-    int pixels_y(double v) const;
     double from_pixels_x(double px) const;
     double from_pixels_y(double px) const;
     void restyle();  // re-applies border, full-screen and task-bar settings
@@ -235,6 +233,9 @@ private:
     friend class PictureBox;
     friend class Timer;
     void apply_geometry();
+    void pixel_rect(int* x, int* y, int* w, int* h) const;
+    // The visible labels placed on the form itself (container null) or in a box.
+    void draw_labels(const PictureBox* container, HWND surface) const;
     drv::TopLevelStyle style() const;
     std::string name_;
     float left_ = 0, top_ = 0, width_ = 0, height_ = 0;

@@ -14,6 +14,7 @@
 // After jpeglib.h: the set of messages depends on its configuration.
 #include <jerror.h>
 
+#include "bytes.h"
 #include "failure.h"
 #include "forms/files.h"
 
@@ -27,11 +28,10 @@ constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 26;
 
 [[noreturn]] void invalid_picture(const std::string& why) { fail(kInvalidPicture, "Invalid picture: " + why); }
 
-std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
+using bytes::le16;
+using bytes::le32;
+using bytes::put16;
+using bytes::put32;
 std::int32_t le32s(const std::uint8_t* p) { return static_cast<std::int32_t>(le32(p)); }
 
 // ---------------------------------------------------------------------------
@@ -134,14 +134,6 @@ bool jpeg_decode_guarded(jpeg_decompress_struct& cinfo, JpegErrors& errors, cons
 // ---------------------------------------------------------------------------
 // BMP writing
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 }  // namespace
 

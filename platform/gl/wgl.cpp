@@ -8,6 +8,7 @@
 namespace {
 struct Dc {
     HWND hwnd;
+    std::uint64_t window;  // the window's serial: the context is its alone
     int format = 0;
 };
 std::map<HDC, Dc> g_dcs;
@@ -19,24 +20,20 @@ std::uint64_t g_swaps = 0;
 Dc* dc(HDC h) {
     auto it = g_dcs.find(h);
     if (it == g_dcs.end()) return nullptr;
-    if (!win::is_own(it->second.hwnd)) return nullptr;  // the window is gone
+    if (win::window_serial(it->second.hwnd) != it->second.window) return nullptr;  // the window is gone
     return &it->second;
 }
 }  // namespace
 
 HDC GetDC(HWND hwnd) {
-    if (!win::is_own(hwnd)) return 0;
+    std::uint64_t serial = win::window_serial(hwnd);
+    if (!serial) return 0;
     auto it = g_dc_of_window.find(hwnd);
-    if (it != g_dc_of_window.end()) return it->second;
+    if (it != g_dc_of_window.end() && g_dcs[it->second].window == serial) return it->second;
     HDC h = g_next_dc++;
-    g_dcs[h] = Dc{hwnd};
+    g_dcs[h] = Dc{hwnd, serial};
     g_dc_of_window[hwnd] = h;
     return h;
-}
-
-HWND WindowFromDC(HDC hdc) {
-    Dc* d = dc(hdc);
-    return d ? d->hwnd : 0;
 }
 
 int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* r) {

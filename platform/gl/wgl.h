@@ -42,7 +42,6 @@ struct LOGPALETTE {
 };
 
 HDC GetDC(HWND hwnd);  // the window's own device context, 0 for no window
-HWND WindowFromDC(HDC hdc);
 int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* request);
 BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* request);
 int GetPixelFormat(HDC hdc);

@@ -77,7 +77,7 @@ LRESULT box_proc(HWND, UINT msg, WPARAM wp, LPARAM lp) {
             if (wp == VK_RETURN || wp == VK_SPACE || wp == VK_ESCAPE) g_box->closed = true;
             break;
         case WM_LBUTTONDOWN: {
-            int x = std::int16_t(lp & 0xFFFF), y = std::int16_t((std::uint32_t(lp) >> 16) & 0xFFFF);
+            int x = lo_word(lp), y = hi_word(lp);
             if (x >= g_box->bx && x < g_box->bx + kButtonW && y >= g_box->by && y < g_box->by + kButtonH)
                 g_box->closed = true;
             break;

@@ -17,8 +17,7 @@ using LRESULT = std::int32_t;
 using HWND = std::uint32_t;
 using HDC = std::uint32_t;
 using HGLRC = std::uint32_t;
-// The integer types of the Windows headers (also used by gl/wgl.h, whose
-// identical declarations are harmless).
+// The integer types of the Windows headers.
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
@@ -32,6 +31,13 @@ struct POINT {
 struct RECT {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
+
+// A message's two 16-bit halves, as WM_MOUSEMOVE and WM_SIZE pack them.
+constexpr LPARAM make_lparam(int low, int high) {
+    return LPARAM((std::uint32_t(std::uint16_t(high)) << 16) | std::uint16_t(low));
+}
+constexpr std::int16_t lo_word(std::int32_t v) { return std::int16_t(std::uint32_t(v) & 0xFFFF); }
+constexpr std::int16_t hi_word(std::int32_t v) { return std::int16_t((std::uint32_t(v) >> 16) & 0xFFFF); }
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;

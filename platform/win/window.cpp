@@ -12,7 +12,6 @@
 // overdue timer ticks once, never in a burst.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -34,6 +33,7 @@ struct Info {
     // their ConfigureNotify events are no news and raise no WM_SIZE.
     std::deque<std::pair<int, int>> requested_sizes;
     void* user = nullptr;
+    std::uint64_t serial = 0;  // tells this window from a later one with the same id
     std::string caption;
 };
 
@@ -58,6 +58,7 @@ constexpr LONG kProcStep = 0x10;
 std::deque<Message> g_queue;
 std::map<UINT, Timer> g_timers;
 UINT g_next_timer = 1;
+std::uint64_t g_next_serial = 1;
 HWND g_focus = 0;
 HWND g_active = 0;
 HWND g_modal = 0;  // while a modal box runs, input reaches only its window
@@ -107,7 +108,7 @@ struct ToMessages : drv::Sink {
     }
     void pointer_motion(drv::WindowId w, int x, int y) override {
         if (!find(w) || !input_allowed(w)) return;
-        LPARAM lp = LPARAM((std::uint32_t(std::uint16_t(y)) << 16) | std::uint16_t(x));
+        LPARAM lp = make_lparam(x, y);
         // Consecutive moves collapse into the latest one, as Windows does.
         if (!g_queue.empty() && g_queue.back().msg == WM_MOUSEMOVE && g_queue.back().hwnd == w) {
             g_queue.back().lp = lp;
@@ -125,7 +126,7 @@ struct ToMessages : drv::Sink {
             return;
         }
         if (button == 1)
-            post_message(w, WM_LBUTTONDOWN, 1, LPARAM((std::uint32_t(std::uint16_t(y)) << 16) | std::uint16_t(x)));
+            post_message(w, WM_LBUTTONDOWN, 1, make_lparam(x, y));
     }
     void close_request(drv::WindowId w) override {
         if (find(w) && input_allowed(w)) post_message(w, WM_CLOSE, 0, 0);
@@ -143,7 +144,7 @@ struct ToMessages : drv::Sink {
         i->width = width;
         i->height = height;
         if (changed && i->parent == 0 && i->visible)
-            post_message(w, WM_SIZE, 0, LPARAM((std::uint32_t(std::uint16_t(height)) << 16) | std::uint16_t(width)));
+            post_message(w, WM_SIZE, 0, make_lparam(width, height));
     }
     void focus_changed() override { on_focus_changed(); }
     void destroyed(drv::WindowId w) override {
@@ -225,6 +226,7 @@ HWND create_window(const CreateParams& p) {
     i.height = p.height;
     i.user = p.user;
     i.caption = p.caption;
+    i.serial = g_next_serial++;
     g_windows[h] = i;
     if (!p.caption.empty() || p.parent == 0) drv::set_title(h, p.caption);
     if (p.parent == 0 && g_cursor_count < 0) apply_cursor(h);
@@ -245,13 +247,13 @@ void destroy_window(HWND h) {
 }
 
 bool is_own(HWND h) { return find(h) != nullptr; }
+std::uint64_t window_serial(HWND h) {
+    Info* i = find(h);
+    return i ? i->serial : 0;
+}
 void* user_data(HWND h) {
     Info* i = find(h);
     return i ? i->user : nullptr;
-}
-HWND parent_of(HWND h) {
-    Info* i = find(h);
-    return i ? i->parent : 0;
 }
 HWND top_level_of(HWND h) {
     while (Info* i = find(h)) {
@@ -259,10 +261,6 @@ HWND top_level_of(HWND h) {
         h = i->parent;
     }
     return 0;
-}
-bool is_visible(HWND h) {
-    Info* i = find(h);
-    return i && i->visible;
 }
 bool is_shown(HWND h) {
     while (Info* i = find(h)) {
@@ -305,13 +303,6 @@ void window_rect(HWND h, int* x, int* y, int* width, int* height) {
     *y = i->y;
     *width = i->width;
     *height = i->height;
-}
-
-void set_caption(HWND h, const std::string& caption) {
-    Info* i = find(h);
-    if (!i) return;
-    i->caption = caption;
-    drv::set_title(h, caption);
 }
 
 void set_focus(HWND h) {

@@ -26,15 +26,15 @@ bool started();
 HWND create_window(const CreateParams& p);
 void destroy_window(HWND hwnd);
 bool is_own(HWND hwnd);  // created here and not destroyed
+// A number that no other window of this run shares, even one that the server
+// gives the same id later; 0 for no window of ours.
+std::uint64_t window_serial(HWND hwnd);
 void* user_data(HWND hwnd);
-HWND parent_of(HWND hwnd);
 HWND top_level_of(HWND hwnd);
-bool is_visible(HWND hwnd);           // its own visible flag
 bool is_shown(HWND hwnd);             // visible with every ancestor up to a top-level
 void show_window(HWND hwnd, bool show);
 void move_window(HWND hwnd, int x, int y, int width, int height);
 void window_rect(HWND hwnd, int* x, int* y, int* width, int* height);
-void set_caption(HWND hwnd, const std::string& caption);
 
 // Keyboard focus inside the program: the window that receives key messages.
 void set_focus(HWND hwnd);

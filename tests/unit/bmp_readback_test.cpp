@@ -13,19 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
 #include "viewer/texture_choice.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put32(Bytes& b, std::size_t at, std::int32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + std::size_t(k)] = std::uint8_t(std::uint32_t(v) >> (8 * k));
-}
-void put16(Bytes& b, std::size_t at, std::int16_t v) {
-    b[at] = std::uint8_t(std::uint16_t(v));
-    b[at + 1] = std::uint8_t(std::uint16_t(v) >> 8);
-}
+using testsupport::put_le16;
+using testsupport::put_le32;
 
 // A BMP file: the headers, palette_entries * 4 palette bytes, then
 // pixel_bytes bytes counting 1, 2, 3, ... (mod 251, never 0).
@@ -34,14 +30,14 @@ Bytes make_bmp(std::int32_t width, std::int32_t height, std::int16_t bits, std::
     Bytes b(54 + 4 * palette_entries + pixel_bytes, 0);
     b[0] = 'B';
     b[1] = 'M';
-    put32(b, 2, std::int32_t(b.size()));
-    put32(b, 10, std::int32_t(54 + 4 * palette_entries));
-    put32(b, 14, 40);
-    put32(b, 18, width);
-    put32(b, 22, height);
-    put16(b, 26, 1);
-    put16(b, 28, bits);
-    put32(b, 46, clr_used);
+    put_le32(&b[2], std::uint32_t(b.size()));
+    put_le32(&b[10], std::uint32_t(54 + 4 * palette_entries));
+    put_le32(&b[14], 40);
+    put_le32(&b[18], std::uint32_t(width));
+    put_le32(&b[22], std::uint32_t(height));
+    put_le16(&b[26], 1);
+    put_le16(&b[28], std::uint16_t(bits));
+    put_le32(&b[46], std::uint32_t(clr_used));
     for (std::size_t i = 0; i < pixel_bytes; ++i) b[54 + 4 * palette_entries + i] = std::uint8_t(1 + i % 251);
     return b;
 }

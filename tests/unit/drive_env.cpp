@@ -1,12 +1,13 @@
 // Gives the unit tests a drive C: of their own: a fresh private directory,
 // named in ORVANDEL_DRIVE_C before any test asks for forms::drive_root()
 // (which keeps its first answer), and removed when the test program ends.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
+
+#include "test_support.h"
 
 namespace {
 
@@ -14,14 +15,12 @@ struct TestDrive {
     std::string dir;
 
     TestDrive() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvandel-unit-XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("orvandel unit tests: mkdtemp");
+        try {
+            dir = testsupport::make_private_dir("unit");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orvandel unit tests: %s\n", e.what());
             std::abort();
         }
-        dir = pattern;
-        ::chmod(dir.c_str(), 0700);
         ::setenv("ORVANDEL_DRIVE_C", dir.c_str(), 1);
     }
 

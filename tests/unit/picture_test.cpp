@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,7 +25,10 @@ struct Rgb {
     int r, g, b;
 };
 
+using testsupport::append_le16;
+using testsupport::append_le32;
 using testsupport::failure_number;
+using testsupport::read_host_file;
 
 Rgb pixel(const forms::Picture& p, int x, int y) {
     const std::uint8_t* px = p.rgb.data() + (std::size_t(y) * p.width + x) * 3;
@@ -194,29 +196,20 @@ TEST(DecodeJpeg, RefusesDamagedAndForeignData) {
 // A 3x2 picture; 3 columns make rows that need padding at every depth.
 const Rgb kIcon[2][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{255, 255, 255}, {0, 0, 0}, {255, 255, 0}}};
 
-void put16(Bytes& b, unsigned v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
 Bytes make_ico(int bit_count) {
     const int width = 3, height = 2;
     Bytes dib;
-    put32(dib, 40);
-    put32(dib, width);
-    put32(dib, height * 2);
-    put16(dib, 1);
-    put16(dib, unsigned(bit_count));
-    put32(dib, 0);
-    put32(dib, 0);
-    put32(dib, 0);
-    put32(dib, 0);
-    put32(dib, bit_count == 8 ? 6 : 0);  // colours used: 0 means all 2^depth
-    put32(dib, 0);
+    append_le32(dib, 40);
+    append_le32(dib, width);
+    append_le32(dib, height * 2);
+    append_le16(dib, 1);
+    append_le16(dib, unsigned(bit_count));
+    append_le32(dib, 0);
+    append_le32(dib, 0);
+    append_le32(dib, 0);
+    append_le32(dib, 0);
+    append_le32(dib, bit_count == 8 ? 6 : 0);  // colours used: 0 means all 2^depth
+    append_le32(dib, 0);
     if (bit_count <= 8) {
         int entries = bit_count == 8 ? 6 : 1 << bit_count;
         for (int i = 0; i < entries; ++i) {
@@ -244,17 +237,17 @@ Bytes make_ico(int bit_count) {
         }
         dib.insert(dib.end(), row.begin(), row.end());
     }
-    for (int y = 0; y < height; ++y) put32(dib, 0);  // AND mask: 1 bit a pixel, rows of 4 bytes
+    for (int y = 0; y < height; ++y) append_le32(dib, 0);  // AND mask: 1 bit a pixel, rows of 4 bytes
 
     Bytes ico;
-    put16(ico, 0);
-    put16(ico, 1);
-    put16(ico, 1);
+    append_le16(ico, 0);
+    append_le16(ico, 1);
+    append_le16(ico, 1);
     ico.insert(ico.end(), {std::uint8_t(width), std::uint8_t(height), 0, 0});
-    put16(ico, 1);
-    put16(ico, unsigned(bit_count));
-    put32(ico, std::uint32_t(dib.size()));
-    put32(ico, 22);
+    append_le16(ico, 1);
+    append_le16(ico, unsigned(bit_count));
+    append_le32(ico, std::uint32_t(dib.size()));
+    append_le32(ico, 22);
     ico.insert(ico.end(), dib.begin(), dib.end());
     return ico;
 }
@@ -322,11 +315,6 @@ TEST(DecodeIco, RefusesMalformedStreams) {
 // ---------------------------------------------------------------------------
 // SavePicture
 
-Bytes read_host_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(SavePicture, WritesABottomUpTwentyFourBitBitmapWithPaddedRows) {
     forms::Picture p;
     p.width = 3;
@@ -347,7 +335,7 @@ TEST(SavePicture, WritesABottomUpTwentyFourBitBitmapWithPaddedRows) {
         12, 11, 10, 15, 14, 13, 18, 17, 16, 0, 0, 0,      // bottom row, B G R, padded
         3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0,               // top row
     };
-    EXPECT_EQ(read_host_file(forms::drive_root() + "/saved.bmp"), expected);
+    EXPECT_EQ(read_host_file<Bytes>(forms::drive_root() + "/saved.bmp"), expected);
 }
 
 TEST(SavePicture, FailsForAMissingFolderOrAnEmptyPicture) {

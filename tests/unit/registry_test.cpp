@@ -27,7 +27,9 @@ std::vector<BYTE> sz(const std::string& text) {
 }
 std::vector<BYTE> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 std::vector<BYTE> dword(std::uint32_t v) {
-    return {BYTE(v & 0xFF), BYTE((v >> 8) & 0xFF), BYTE((v >> 16) & 0xFF), BYTE(v >> 24)};
+    std::vector<BYTE> b;
+    testsupport::append_le32(b, v);
+    return b;
 }
 
 std::int32_t as_root(HKEY k) { return std::int32_t(k); }

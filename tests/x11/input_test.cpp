@@ -1,6 +1,5 @@
 // The viewer as a user meets it: the real program on a private Xvfb, driven
 // with synthetic keys, wheel turns and pointer moves through XTest.
-#include "common/caption.h"
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -20,8 +19,6 @@ using testx::Xvfb;
 
 namespace {
 
-const std::string kCaption = kMainCaption;
-
 // The viewer started with /S, full screen with its drawing surface over
 // the whole window, and holding the input focus.
 struct RunningViewer {
@@ -31,17 +28,14 @@ struct RunningViewer {
     Window form = 0;
 
     RunningViewer() {
-        bool up = testx::wait_until([&] {
-            form = testx::find_window(d, kCaption);
-            int gx, gy, gw, gh;
-            bool mapped = false;
-            if (!form || !testx::window_geometry(d, form, &gx, &gy, &gw, &gh, &mapped)) return false;
+        form = testx::wait_for_viewer(d, p);
+        bool up = form && testx::wait_until([&] {
             Window focus;
             int revert;
             XGetInputFocus(d, &focus, &revert);
             // The size changes of the start-up may still be on their way
             // to the drawing surface: wait for it to cover the window.
-            return mapped && gw == 1024 && gh == 768 && focus == form && surface() != 0;
+            return focus == form && surface() != 0;
         });
         if (!up) ADD_FAILURE() << "the viewer did not come up: " << p.stderr_text();
     }
@@ -62,21 +56,14 @@ struct RunningViewer {
         XSync(d, False);
     }
     bool pointer_at(int x_px, int y_px) {
-        Window r, c;
-        int px, py, wx, wy;
-        unsigned mask;
-        XQueryPointer(d, DefaultRootWindow(d), &r, &c, &px, &py, &wx, &wy, &mask);
-        return px == x_px && py == y_px;
+        testx::Point at = testx::pointer_position(d);
+        return at.x == x_px && at.y == y_px;
     }
     // The drawing surface: the child that covers the whole window.
-    Window surface() {
-        for (const testx::Child& c : testx::children(d, form))
-            if (c.mapped && c.x == 0 && c.y == 0 && c.width == 1024 && c.height == 768) return c.id;
-        return 0;
-    }
+    Window surface() { return testx::drawing_surface(d, form, 1024, 768); }
     bool help_shown() {
-        for (const testx::Child& c : testx::children(d, form))
-            if (c.mapped && c.x == 187 && c.y == 239 && c.width == 650 && c.height == 290) return true;
+        for (const testx::Child& c : testx::mapped_children(d, form))
+            if (c.x == 187 && c.y == 239 && c.width == 650 && c.height == 290) return true;
         return false;
     }
     // The top band of the screen, where only the panorama is drawn (the
@@ -171,17 +158,9 @@ TEST(ViewerInput, AnotherWindowTakingTheFocusEndsTheViewer) {
     ASSERT_NE(surface, 0u);
     // The start-up notice goes with Timer2's tick, long after the tour's
     // first tick has noted the active window.
-    ASSERT_TRUE(testx::wait_until([&] {
-        for (const testx::Child& c : testx::children(v.d, surface))
-            if (c.mapped) return false;
-        return true;
-    }, 20s));
+    ASSERT_TRUE(testx::wait_until([&] { return testx::mapped_children(v.d, surface).empty(); }, 20s));
     ASSERT_TRUE(v.p.running());
-    Window other = XCreateSimpleWindow(v.d, DefaultRootWindow(v.d), 0, 0, 100, 100, 0, 0, 0);
-    XMapRaised(v.d, other);
-    XSync(v.d, False);
-    XSetInputFocus(v.d, other, RevertToParent, CurrentTime);
-    XSync(v.d, False);
+    testx::focus_foreign_window(v.d);
     ASSERT_TRUE(v.p.wait_exit(10s));
     EXPECT_EQ(v.p.exit_status(), 0) << v.p.stderr_text();
 }

@@ -1,5 +1,7 @@
 #include "preview_host.h"
 
+#include "xvfb.h"
+
 namespace testx {
 
 PreviewHost::PreviewHost(Display* dpy, int width, int height) : dpy_(dpy), width_(width), height_(height) {
@@ -14,14 +16,8 @@ PreviewHost::~PreviewHost() { destroy(); }
 
 Window PreviewHost::panel() const {
     if (!id_) return 0;
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    Window first = 0;
-    if (XQueryTree(dpy_, id_, &root, &parent, &kids, &n) && kids) {
-        if (n > 0) first = kids[0];
-        XFree(kids);
-    }
-    return first;
+    std::vector<Child> kids = children(dpy_, id_);
+    return kids.empty() ? 0 : kids.front().id;
 }
 
 void PreviewHost::destroy() {

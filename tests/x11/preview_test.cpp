@@ -4,8 +4,10 @@
 #include "common/caption.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "shell/ekran_koru_yordam.h"
 #include "viewer/form1.h"
 #include "win/password.h"
+#include "test_support.h"
 #include "win/window_table.h"
 // Xlib's macros (None, Bool, ...) last: they clash with the runtime's names.
 #include "preview_host.h"
@@ -28,19 +31,13 @@ using testx::Xvfb;
 
 namespace {
 
-const std::string kCaption = kMainCaption;
-
 bool window_exists(Display* d, Window w) {
     XWindowAttributes a;
     return XGetWindowAttributes(d, w, &a) != 0;
 }
 
 // The mapped top-level windows on the screen.
-int mapped_top_levels(Display* d) {
-    int n = 0;
-    for (const testx::Child& c : testx::children(d, DefaultRootWindow(d))) n += c.mapped ? 1 : 0;
-    return n;
-}
+int mapped_top_levels(Display* d) { return int(testx::mapped_children(d, DefaultRootWindow(d)).size()); }
 
 // Waits for the program's panel to sit in the host, mapped at 0,0 with the host's size.
 Window wait_for_panel(Display* d, const PreviewHost& host, Program& p) {
@@ -82,7 +79,7 @@ TEST(Preview, PanelTakesTheHostsSizeAtItsOriginWhileTheFormStaysHidden) {
         Program p(x, {"/p", host.handle()});
         Window panel = wait_for_panel(d, host, p);
         ASSERT_NE(panel, 0u) << w << "x" << h;
-        Window form = testx::find_window(d, kCaption);
+        Window form = testx::find_window(d, kMainCaption);
         ASSERT_NE(form, 0u);
         int fx, fy, fw, fh;
         bool mapped = true;
@@ -130,20 +127,26 @@ TEST(Preview, PanelShowsTheTitleInWhiteAndTheWebAddressInRedOnBlack) {
     // Rows in pixels at 15 twips a pixel: "Orvandel" from 0, "Ekran Koruyucu"
     // from 48, the version from 64, the address from 88; the title from
     // column 32, the address from column 16.
-    testx::Grab g;
-    auto drawn = [&] {
-        return count(g, 30, 0, 152, 24).white > 40 && count(g, 30, 48, 152, 63).white > 40 &&
-               count(g, 38, 64, 152, 79).white > 40 && count(g, 14, 88, 152, 112).red > 80;
+    const struct {
+        const char* what;
+        int x0, y0, x1, y1;
+        int Counts::*colour;
+        int more_than;
+    } lines[] = {
+        {"Orvandel", 30, 0, 152, 24, &Counts::white, 40},
+        {"Ekran Koruyucu", 30, 48, 152, 63, &Counts::white, 40},
+        {"( Ver.1.0.0.3 )", 38, 64, 152, 79, &Counts::white, 40},
+        {"web address", 14, 88, 152, 112, &Counts::red, 80},
     };
+    testx::Grab g;
+    auto amount = [&](const auto& line) { return count(g, line.x0, line.y0, line.x1, line.y1).*line.colour; };
     bool all_drawn = testx::wait_until([&] {
         g = testx::grab_window(d, host.id());
-        return drawn();
+        return std::all_of(std::begin(lines), std::end(lines),
+                           [&](const auto& line) { return amount(line) > line.more_than; });
     });
     EXPECT_TRUE(all_drawn) << p.stderr_text();
-    EXPECT_GT(count(g, 30, 0, 152, 24).white, 40) << "Orvandel";
-    EXPECT_GT(count(g, 30, 48, 152, 63).white, 40) << "Ekran Koruyucu";
-    EXPECT_GT(count(g, 38, 64, 152, 79).white, 40) << "( Ver.1.0.0.3 )";
-    EXPECT_GT(count(g, 14, 88, 152, 112).red, 80) << "web address";
+    for (const auto& line : lines) EXPECT_GT(amount(line), line.more_than) << line.what;
     EXPECT_EQ(count(g, 0, 0, 152, 112).host, 0) << "the panel covers the whole host";
     EXPECT_EQ(count(g, 0, 0, 28, 88).white, 0) << "nothing left of the title's column";
     EXPECT_EQ(count(g, 0, 0, 12, 112).red, 0) << "nothing left of the address's column";
@@ -164,7 +167,7 @@ TEST(Preview, CloseRequestToThePanelEndsTheProgram) {
         Program p(x, {"/p", host.handle()});
         Window panel = wait_for_panel(d, host, p);
         ASSERT_NE(panel, 0u);
-        Window form = testx::find_window(d, kCaption);
+        Window form = testx::find_window(d, kMainCaption);
         ASSERT_NE(form, 0u);
         XSelectInput(d, panel, StructureNotifyMask);
         testx::take_events(d);
@@ -260,13 +263,8 @@ TEST(PasswordCheck, ServiceAnswerComesBackAsItsLowSixteenBits) {
     ASSERT_TRUE(win::start(&why)) << why;
 
     password_service::install(nullptr, nullptr);
-    int number = 0;
-    try {
-        EkranKoruYordam::verify_password();
-    } catch (const forms::Failure& f) {
-        number = f.number;
-    }
-    EXPECT_EQ(number, forms::kDllNotFound) << "no provider on this system";
+    EXPECT_EQ(testsupport::failure_number([] { EkranKoruYordam::verify_password(); }), forms::kDllNotFound)
+        << "no provider on this system";
     EXPECT_TRUE(viewer::Form1::instance().loaded()) << "the viewer's window was asked for first";
 
     password_service::install(nullptr, fake_verify);

@@ -1,19 +1,18 @@
 // Start-up as a user (or the system) starts the program: the screen-saver
-// switches, the help dialog of "/C", a window handle that cannot be read, and
-// the single-instance rule of "/S".
-#include "common/caption.h"
+// switches, the switches that end at once and "/a", the help dialog of "/C",
+// a window handle that cannot be read, and the single-instance rule of "/S".
 #include <gtest/gtest.h>
-// Xlib after gtest: its macros (None, Bool, ...) clash with gtest's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "assets.h"
+#include "common/caption.h"
 #include "forms/picture.h"
+// Xlib after the rest: its macros (None, Bool, ...) clash with their names.
 #include "xvfb.h"
+#include <X11/Xatom.h>
 
 using namespace std::chrono_literals;
 using testx::Program;
@@ -21,25 +20,8 @@ using testx::Xvfb;
 
 namespace {
 
-const std::string kCaption = kMainCaption;
-
-bool mapped_with_size(Display* d, Window w, int width, int height) {
-    int x, y, gw, gh;
-    bool mapped = false;
-    return w && testx::window_geometry(d, w, &x, &y, &gw, &gh, &mapped) && mapped && gw == width && gh == height;
-}
-
-// The viewer's window, once it is mapped and covers the screen; 0 when that
-// does not happen in time.
-Window wait_for_viewer(Display* d, Program& p) {
-    Window w = 0;
-    int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
-    testx::wait_until([&] {
-        w = testx::find_window(d, kCaption);
-        return mapped_with_size(d, w, sw, sh) || !p.running();
-    });
-    return mapped_with_size(d, w, sw, sh) ? w : 0;
-}
+using testx::mapped_with_size;
+using testx::wait_for_viewer;
 
 // A top-level window of the test's own connection, never mapped.
 Window make_foreign_window(Display* d, const std::string& title, bool wm_name, bool net_wm_name) {
@@ -66,7 +48,7 @@ TEST(StartModes, EveryScreenSaverSwitchStartsTheViewer) {
             EXPECT_TRUE(p.running()) << shown;
         }
         // Its window has to be gone, or the next start would end at once.
-        ASSERT_TRUE(testx::wait_until([&] { return testx::find_window(d, kCaption) == 0; })) << shown;
+        ASSERT_TRUE(testx::wait_until([&] { return testx::find_window(d, kMainCaption) == 0; })) << shown;
     }
 }
 
@@ -76,7 +58,7 @@ TEST(StartModes, HelpDialogShowsTheKeyChartAndEndsWhenClosed) {
     Program p(x, {"/c"});
     Window w = 0;
     ASSERT_TRUE(testx::wait_until([&] {
-        w = testx::find_window(d, kCaption);
+        w = testx::find_window(d, kMainCaption);
         return mapped_with_size(d, w, 650, 241) || !p.running();
     })) << p.stderr_text();
     ASSERT_TRUE(mapped_with_size(d, w, 650, 241)) << p.stderr_text();
@@ -92,18 +74,7 @@ TEST(StartModes, HelpDialogShowsTheKeyChartAndEndsWhenClosed) {
         [&] {
             testx::Grab g = testx::grab_window(d, w);
             if (g.width != 650 || g.height != 241) return false;
-            for (int off = 0; off <= 3; ++off) {
-                double sum = 0;
-                int count = 0;
-                for (int y = 4; y < 230; y += 3)
-                    for (int x = 4; x < 640; x += 3) {
-                        testx::Rgb a = g.at(x + off, y + off);
-                        const std::uint8_t* e = chart.rgb.data() + (std::size_t(y) * chart.width + x) * 3;
-                        sum += std::abs(a.r - e[0]) + std::abs(a.g - e[1]) + std::abs(a.b - e[2]);
-                        count += 3;
-                    }
-                best = std::min(best, sum / count);
-            }
+            best = std::min(best, testx::picture_difference(g, chart, 4, 4, 640, 230, 3));
             return best < 4;
         },
         5s))
@@ -112,6 +83,31 @@ TEST(StartModes, HelpDialogShowsTheKeyChartAndEndsWhenClosed) {
     testx::send_close_request(d, w);
     ASSERT_TRUE(p.wait_exit(10s));
     EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
+}
+
+TEST(Modes, ViewerCoversTheScreenAndEndsWhenClosedFromOutside) {
+    Xvfb x;
+    Program p(x, {"/S"});
+    Display* d = x.dpy();
+    Window w = wait_for_viewer(d, p);
+    ASSERT_NE(w, Window(0)) << p.stderr_text();
+    // A close request from outside runs the exit sequence: the program ends.
+    testx::send_close_request(d, w);
+    ASSERT_TRUE(p.wait_exit(10s));
+    EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
+}
+
+TEST(Modes, OtherSwitchesEndAtOnceAndPasswordChangeReportsNoProvider) {
+    Xvfb x;
+    for (const char* sw : {"/", "x", "-s", "/x"}) {
+        Program p(x, {sw});
+        ASSERT_TRUE(p.wait_exit(10s)) << sw;
+        EXPECT_EQ(p.exit_status(), 0) << sw;
+    }
+    Program a(x, {"/a", "1234"});
+    ASSERT_TRUE(a.wait_exit(10s));
+    EXPECT_NE(a.exit_status(), 0);
+    EXPECT_NE(a.stderr_text().find("PwdChangePasswordA"), std::string::npos) << a.stderr_text();
 }
 
 TEST(StartModes, WindowHandleBeyondTheLongRangeEndsWithAFailure) {
@@ -131,11 +127,11 @@ TEST(SingleInstance, AnyTopLevelWindowWithTheCaptionEndsTheStart) {
     };
     for (Case c : {Case{"WM_NAME", true, false}, Case{"_NET_WM_NAME", false, true}}) {
         SCOPED_TRACE(c.what);
-        Window other = make_foreign_window(d, kCaption, c.wm_name, c.net_wm_name);
+        Window other = make_foreign_window(d, kMainCaption, c.wm_name, c.net_wm_name);
         Program p(x, {"/S"});
         ASSERT_TRUE(p.wait_exit(10s)) << "the second instance went on running";
         EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
-        EXPECT_EQ(testx::find_window(d, kCaption), other) << "a window of its own is left";
+        EXPECT_EQ(testx::find_window(d, kMainCaption), other) << "a window of its own is left";
         XDestroyWindow(d, other);
         XSync(d, False);
     }
@@ -152,7 +148,7 @@ TEST(SingleInstance, ScreenSaverDoesNotStartWhileTheHelpDialogIsOpen) {
     Display* d = x.dpy();
     Program help(x, {"/c"});
     ASSERT_TRUE(testx::wait_until([&] {
-        return mapped_with_size(d, testx::find_window(d, kCaption), 650, 241) || !help.running();
+        return mapped_with_size(d, testx::find_window(d, kMainCaption), 650, 241) || !help.running();
     })) << help.stderr_text();
     ASSERT_TRUE(help.running()) << help.stderr_text();
 
@@ -160,5 +156,5 @@ TEST(SingleInstance, ScreenSaverDoesNotStartWhileTheHelpDialogIsOpen) {
     ASSERT_TRUE(saver.wait_exit(10s)) << "the viewer started beside the help dialog";
     EXPECT_EQ(saver.exit_status(), 0) << saver.stderr_text();
     EXPECT_TRUE(help.running());
-    EXPECT_TRUE(mapped_with_size(d, testx::find_window(d, kCaption), 650, 241));
+    EXPECT_TRUE(mapped_with_size(d, testx::find_window(d, kMainCaption), 650, 241));
 }

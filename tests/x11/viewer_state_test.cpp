@@ -2,7 +2,6 @@
 // Xvfb and its key, tour, wheel, mouse-look and lighting methods are called
 // directly; the view state, the GL state and the frames swapped are checked.
 #include <GL/gl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +23,8 @@
 #include "win/window_table.h"
 
 #include <gtest/gtest.h>
+
+#include "test_support.h"
 
 // Xlib last: its macros (None, Bool, ...) must not meet the headers above.
 #include "xvfb.h"
@@ -51,10 +52,7 @@ class LiveViewer {
 public:
     explicit LiveViewer(int width = 1024, int height = 768) : x_(width, height) {
         ::setenv("DISPLAY", x_.name().c_str(), 1);
-        std::string pattern = "/tmp/orvandel-state-XXXXXX";
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        ::chmod(pattern.c_str(), 0700);
-        drive_ = pattern;
+        drive_ = testsupport::make_private_dir("state");
         ::setenv("ORVANDEL_DRIVE_C", drive_.c_str(), 1);
         std::string why;
         if (!win::start(&why)) throw std::runtime_error("no display: " + why);
@@ -77,25 +75,14 @@ public:
 
     // The pointer as the server sees it.
     POINT pointer() {
-        Window r, c;
-        int x, y, wx, wy;
-        unsigned mask;
-        XQueryPointer(dpy(), DefaultRootWindow(dpy()), &r, &c, &x, &y, &wx, &wy, &mask);
-        return POINT{x, y};
+        testx::Point at = testx::pointer_position(dpy());
+        return POINT{at.x, at.y};
     }
     void warp(int x, int y) {
         XWarpPointer(dpy(), 0, DefaultRootWindow(dpy()), 0, 0, 0, 0, x, y);
         XSync(dpy(), False);
     }
-    // A window of the test's own client, mapped and given the input focus.
-    Window focus_foreign_window() {
-        Window w = XCreateSimpleWindow(dpy(), DefaultRootWindow(dpy()), 10, 10, 50, 50, 0, 0, 0);
-        XMapRaised(dpy(), w);
-        XSync(dpy(), False);
-        XSetInputFocus(dpy(), w, RevertToParent, CurrentTime);
-        XSync(dpy(), False);
-        return w;
-    }
+    Window focus_foreign_window() { return testx::focus_foreign_window(dpy()); }
 
 private:
     testx::Xvfb x_;

@@ -2,15 +2,11 @@
 // notice, the scratch files of the texture, the first frame of the panorama,
 // and the fatal-error box when OpenGL is missing.
 #include <gtest/gtest.h>
-// Xlib after gtest: its macros (None, Bool, ...) clash with gtest's names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +16,10 @@
 #include "assets.h"
 #include "common/caption.h"
 #include "forms/picture.h"
+#include "test_support.h"
+// Xlib after the rest: its macros (None, Bool, ...) clash with their names.
 #include "xvfb.h"
+#include <X11/Xutil.h>
 
 using namespace std::chrono_literals;
 using testx::Program;
@@ -28,7 +27,6 @@ using testx::Xvfb;
 
 namespace {
 
-const std::string kCaption = kMainCaption;
 const std::string kFatalTitle = std::string("Fatal Error In ") + kApplicationTitle;
 
 struct Geometry {
@@ -41,31 +39,8 @@ Geometry geometry(Display* d, Window w) {
     return g;
 }
 
-// The viewer's window once it is mapped at full size; 0 if it never is.
-Window wait_for_viewer(Display* d, Program& p, int width, int height) {
-    Window w = 0;
-    auto ready = [&] {
-        w = testx::find_window(d, kCaption);
-        Geometry g = geometry(d, w);
-        return g.mapped && g.width == width && g.height == height;
-    };
-    testx::wait_until([&] { return ready() || !p.running(); });
-    return ready() ? w : 0;
-}
-
-// Picture1: the form's mapped child that covers it; 0 if there is none.
-Window drawing_surface(Display* d, Window form, int width, int height) {
-    for (const testx::Child& c : testx::children(d, form))
-        if (c.mapped && c.x == 0 && c.y == 0 && c.width == width && c.height == height) return c.id;
-    return 0;
-}
-
-std::vector<testx::Child> mapped_children(Display* d, Window w) {
-    std::vector<testx::Child> out;
-    for (const testx::Child& c : testx::children(d, w))
-        if (c.mapped) out.push_back(c);
-    return out;
-}
+using testx::mapped_children;
+using testx::wait_for_viewer;
 
 // Start-up is over once the form's resize, which follows its mapping, has
 // stretched Picture1 over it and centred the one notice that shows.
@@ -77,7 +52,7 @@ Layout wait_for_layout(Display* d, Window form, int width, int height) {
     Layout l;
     testx::wait_until(
         [&] {
-            l.picture1 = drawing_surface(d, form, width, height);
+            l.picture1 = testx::drawing_surface(d, form, width, height);  // Picture1
             l.notices = l.picture1 ? mapped_children(d, l.picture1) : std::vector<testx::Child>{};
             return l.notices.size() == 1 && l.notices[0].x == width / 2 - 305 && l.notices[0].y == height / 2 - 40;
         },
@@ -87,27 +62,12 @@ Layout wait_for_layout(Display* d, Window form, int width, int height) {
 
 forms::Picture embedded(assets::Blob b) { return forms::decode_picture(b.data, b.size); }
 
-// Mean absolute difference per channel between a grab of a picture box and
-// the picture drawn in it. The picture starts inside the box's border, whose
-// width is no business of this test: the best of a few offsets counts, over
-// the part of the picture that no border can cover.
+// How far a grab of a notice box is from the picture drawn in it, over the
+// part of the picture that no border can cover (see picture_difference).
 double difference(const testx::Grab& g, const forms::Picture& p) {
     if (g.width != p.width || g.height != p.height) return 1e9;
     const int margin = 4;
-    double best = 1e9;
-    for (int off = 0; off < margin; ++off) {
-        double sum = 0;
-        int n = 0;
-        for (int y = 0; y < p.height - margin; ++y)
-            for (int x = 0; x < p.width - margin; ++x) {
-                testx::Rgb a = g.at(x + off, y + off);
-                const std::uint8_t* e = p.rgb.data() + (std::size_t(y) * p.width + x) * 3;
-                sum += std::abs(a.r - e[0]) + std::abs(a.g - e[1]) + std::abs(a.b - e[2]);
-                n += 3;
-            }
-        best = std::min(best, sum / n);
-    }
-    return best;
+    return testx::picture_difference(g, p, 0, 0, p.width - margin, p.height - margin);
 }
 
 bool background(testx::Rgb c) {
@@ -123,7 +83,7 @@ TEST_P(ViewerWindow, CoversTheScreenAndShowsTheMediumNoticeUntilTimer2) {
     Xvfb x(sw, sh);
     Display* d = x.dpy();
     Program p(x, {"/S"});
-    Window form = wait_for_viewer(d, p, sw, sh);
+    Window form = wait_for_viewer(d, p);
     ASSERT_NE(form, Window(0)) << p.stderr_text();
     Geometry fg = geometry(d, form);
     EXPECT_EQ(fg.x, 0);
@@ -169,15 +129,15 @@ TEST(ViewerWindow, ShowsTheNoticeEvenWhenThePictureCannotBeSaved) {
     // A plain file where the scratch folder belongs: the folder cannot be
     // made and the picture cannot be saved, yet the notice shows and the
     // viewer runs (its sphere just has no picture on it).
-    char tmpl[] = "/tmp/orvandel-drive-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::filesystem::path drive = tmpl;
+    std::string made;
+    ASSERT_NO_THROW(made = testsupport::make_private_dir("drive"));
+    const std::filesystem::path drive = made;
     { std::ofstream(drive / "tarvesk") << "not a folder"; }
     Xvfb x;
     Display* d = x.dpy();
     {
         Program p(x, {"/S"}, {"ORVANDEL_DRIVE_C=" + drive.string()});
-        Window form = wait_for_viewer(d, p, 1024, 768);
+        Window form = wait_for_viewer(d, p);
         ASSERT_NE(form, Window(0)) << p.stderr_text();
         Layout layout = wait_for_layout(d, form, 1024, 768);
         ASSERT_EQ(layout.notices.size(), 1u);
@@ -295,7 +255,7 @@ TEST(ViewerFrame, StartFrameShowsThePanoramaUprightAndNotMirrored) {
     Xvfb x(sw, sh);
     Display* d = x.dpy();
     Program p(x, {"/S"});
-    Window form = wait_for_viewer(d, p, sw, sh);
+    Window form = wait_for_viewer(d, p);
     ASSERT_NE(form, Window(0)) << p.stderr_text();
     ASSERT_EQ(wait_for_layout(d, form, sw, sh).notices.size(), 1u);
     // The tour leaves the view alone for its first 250 ticks (2.5 s); grab as
@@ -373,24 +333,18 @@ TEST(FatalError, WithoutOpenGlOneBoxExplainsAndClosingItEndsTheProgram) {
     // Only the box: no second box, and the viewer's window never shows.
     int boxes = 0;
     bool viewer_mapped = false;
-    {
-        Window root_ret, parent_ret, *kids = nullptr;
-        unsigned n = 0;
-        XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent_ret, &kids, &n);
-        for (unsigned i = 0; i < n; ++i) {
-            XTextProperty prop{};
-            std::string title;
-            char** list = nullptr;
-            int count = 0;
-            if (XGetWMName(d, kids[i], &prop) && prop.value) {
-                if (Xutf8TextPropertyToTextList(d, &prop, &list, &count) >= 0 && count > 0) title = list[0];
-                if (list) XFreeStringList(list);
-                XFree(prop.value);
-            }
-            if (title == kFatalTitle) ++boxes;
-            if (title == kCaption && geometry(d, kids[i]).mapped) viewer_mapped = true;
+    for (const testx::Child& top : testx::children(d, DefaultRootWindow(d))) {
+        XTextProperty prop{};
+        std::string title;
+        char** list = nullptr;
+        int count = 0;
+        if (XGetWMName(d, top.id, &prop) && prop.value) {
+            if (Xutf8TextPropertyToTextList(d, &prop, &list, &count) >= 0 && count > 0) title = list[0];
+            if (list) XFreeStringList(list);
+            XFree(prop.value);
         }
-        if (kids) XFree(kids);
+        if (title == kFatalTitle) ++boxes;
+        if (title == kMainCaption && geometry(d, top.id).mapped) viewer_mapped = true;
     }
     EXPECT_EQ(boxes, 1);
     EXPECT_FALSE(viewer_mapped);

@@ -1,21 +1,28 @@
-#include "xvfb.h"
+#include "common/caption.h"
+#include "forms/picture.h"
+#include "test_support.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+
+// Xlib last: its macros (None, Bool, ...) clash with the names above.
+#include "xvfb.h"
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -51,15 +58,24 @@ std::vector<std::string> base_env() {
     return out;
 }
 
-std::string make_temp_dir(const char* tag) {
-    std::string t = std::string("/tmp/orvandel-") + tag + "-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    return buf.data();
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+// The ids of w's children, bottom first.
+std::vector<Window> child_ids(Display* dpy, Window w) {
+    std::vector<Window> out;
+    Window root_ret, parent_ret, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy, w, &root_ret, &parent_ret, &kids, &n) && kids) {
+        out.assign(kids, kids + n);
+        XFree(kids);
+    }
+    return out;
 }
 
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
+void remove_tree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
 
 std::string title_of(Display* dpy, Window w) {
     Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False), net = XInternAtom(dpy, "_NET_WM_NAME", False);
@@ -160,11 +176,11 @@ Program::Program(const Xvfb& x, std::vector<std::string> args, std::vector<std::
         e.push_back(s);
     }
     if (!drive_given) {
-        drive_c_ = make_temp_dir("drive");
+        drive_c_ = testsupport::make_private_dir("drive");
         own_drive_ = true;
         e.push_back("ORVANDEL_DRIVE_C=" + drive_c_);
     }
-    stderr_path_ = make_temp_dir("stderr") + "/stderr.txt";
+    stderr_path_ = testsupport::make_private_dir("stderr") + "/stderr.txt";
     std::vector<std::string> argv = {ORVANDEL_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = spawn(argv, e, stderr_path_);
@@ -176,9 +192,9 @@ Program::~Program() {
         int st;
         waitpid(pid_, &st, 0);
     }
-    if (own_drive_) std::system(("rm -rf '" + drive_c_ + "'").c_str());
+    if (own_drive_) remove_tree(drive_c_);
     auto slash = stderr_path_.rfind('/');
-    if (slash != std::string::npos) std::system(("rm -rf '" + stderr_path_.substr(0, slash) + "'").c_str());
+    if (slash != std::string::npos) remove_tree(stderr_path_.substr(0, slash));
 }
 
 bool Program::running() {
@@ -253,15 +269,9 @@ void send_close_request(Display* dpy, Window w) {
 }
 
 Window find_window(Display* dpy, const std::string& title) {
-    Window root_ret, parent_ret, *kids = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent_ret, &kids, &n) && kids) {
-        for (unsigned i = 0; i < n && !found; ++i)
-            if (title_of(dpy, kids[i]) == title) found = kids[i];
-        XFree(kids);
-    }
-    return found;
+    for (Window w : child_ids(dpy, DefaultRootWindow(dpy)))
+        if (title_of(dpy, w) == title) return w;
+    return 0;
 }
 
 bool window_geometry(Display* dpy, Window w, int* x, int* y, int* width, int* height, bool* mapped) {
@@ -275,19 +285,78 @@ bool window_geometry(Display* dpy, Window w, int* x, int* y, int* width, int* he
     return true;
 }
 
+bool mapped_with_size(Display* dpy, Window w, int width, int height) {
+    int x, y, gw, gh;
+    bool mapped = false;
+    return w && window_geometry(dpy, w, &x, &y, &gw, &gh, &mapped) && mapped && gw == width && gh == height;
+}
+
 std::vector<Child> children(Display* dpy, Window w) {
     std::vector<Child> out;
-    Window root_ret, parent_ret, *kids = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(dpy, w, &root_ret, &parent_ret, &kids, &n) && kids) {
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(dpy, kids[i], &a))
-                out.push_back({kids[i], a.x, a.y, a.width, a.height, a.map_state != IsUnmapped});
-        }
-        XFree(kids);
+    for (Window kid : child_ids(dpy, w)) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, kid, &a))
+            out.push_back({kid, a.x, a.y, a.width, a.height, a.map_state != IsUnmapped});
     }
     return out;
+}
+
+std::vector<Child> mapped_children(Display* dpy, Window w) {
+    std::vector<Child> out;
+    for (const Child& c : children(dpy, w))
+        if (c.mapped) out.push_back(c);
+    return out;
+}
+
+Window wait_for_viewer(Display* dpy, Program& p) {
+    const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    Window w = 0;
+    auto ready = [&] {
+        w = find_window(dpy, kMainCaption);
+        return mapped_with_size(dpy, w, sw, sh);
+    };
+    wait_until([&] { return ready() || !p.running(); });
+    return ready() ? w : 0;
+}
+
+Window drawing_surface(Display* dpy, Window form, int width, int height) {
+    for (const Child& c : mapped_children(dpy, form))
+        if (c.x == 0 && c.y == 0 && c.width == width && c.height == height) return c.id;
+    return 0;
+}
+
+double picture_difference(const Grab& g, const forms::Picture& p, int x0, int y0, int x1, int y1, int step) {
+    double best = 1e9;
+    for (int off = 0; off <= 3; ++off) {
+        double sum = 0;
+        int n = 0;
+        for (int y = y0; y < y1; y += step)
+            for (int x = x0; x < x1; x += step) {
+                Rgb a = g.at(x + off, y + off);
+                const std::uint8_t* e = p.rgb.data() + (std::size_t(y) * p.width + x) * 3;
+                sum += std::abs(a.r - e[0]) + std::abs(a.g - e[1]) + std::abs(a.b - e[2]);
+                n += 3;
+            }
+        best = std::min(best, sum / n);
+    }
+    return best;
+}
+
+Point pointer_position(Display* dpy) {
+    Window root_ret, child_ret;
+    int x = 0, y = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &root_ret, &child_ret, &x, &y, &wx, &wy, &mask);
+    return {x, y};
+}
+
+Window focus_foreign_window(Display* dpy) {
+    Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 10, 10, 50, 50, 0, 0, 0);
+    XMapRaised(dpy, w);
+    XSync(dpy, False);
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    return w;
 }
 
 }  // namespace testx

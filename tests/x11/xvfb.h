@@ -1,6 +1,8 @@
 // Test support for integration tests: a private Xvfb per test, the program
 // run as a child process against it, screen grabs and window look-ups.
 #pragma once
+// Test files include this after their project headers: Xlib's macros (None,
+// Bool, ...) clash with names there.
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -8,6 +10,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace forms {
+struct Picture;
+}
 
 namespace testx {
 
@@ -77,12 +83,41 @@ void send_close_request(Display* dpy, Window w);
 // The top-level window with this title (mapped or not), or 0.
 Window find_window(Display* dpy, const std::string& title);
 bool window_geometry(Display* dpy, Window w, int* x, int* y, int* width, int* height, bool* mapped);
-// The mapped child windows of w, in stacking order (bottom first), with their geometry.
+// Whether w is a window that is mapped with this size.
+bool mapped_with_size(Display* dpy, Window w, int width, int height);
+
+// The child windows of w, in stacking order (bottom first), with their
+// geometry and whether each is mapped.
 struct Child {
     Window id;
     int x, y, width, height;
     bool mapped;
 };
 std::vector<Child> children(Display* dpy, Window w);
+// Only the mapped ones of them.
+std::vector<Child> mapped_children(Display* dpy, Window w);
+
+// The viewer's window (titled with the main caption) once it is mapped and
+// covers the screen; 0 when that does not happen in time or the program ends.
+Window wait_for_viewer(Display* dpy, Program& p);
+// The viewer's drawing surface: the mapped child at the form's origin with
+// the given size (the form's); 0 if there is none.
+Window drawing_surface(Display* dpy, Window form, int width, int height);
+
+// Mean absolute difference per channel between a grab of a picture box and
+// the picture drawn in it, over the picture's pixels x0 <= x < x1,
+// y0 <= y < y1 (every step-th row and column). The picture starts inside the
+// box's border, whose width is no business of the tests: the best of the
+// offsets 0 to 3 counts. The grab has to reach 3 pixels past the region.
+double picture_difference(const Grab& g, const forms::Picture& p, int x0, int y0, int x1, int y1, int step = 1);
+
+// Where the server has the pointer, on the root window.
+struct Point {
+    int x = 0, y = 0;
+};
+Point pointer_position(Display* dpy);
+// A small window of the test's own connection, mapped, raised and given the
+// input focus, as another program's window would take it.
+Window focus_foreign_window(Display* dpy);
 
 }  // namespace testx

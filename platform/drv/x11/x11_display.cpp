@@ -55,6 +55,8 @@ bool end_trap() {
     return ok;
 }
 
+bool attributes(Window w, XWindowAttributes* a) { return w != 0 && XGetWindowAttributes(g_state.dpy, w, a) != 0; }
+
 unsigned long pixel_of(unsigned char r, unsigned char g, unsigned char b) {
     Visual* v = g_state.visual;
     auto place = [](unsigned long mask, unsigned value) -> unsigned long {
@@ -130,11 +132,9 @@ bool open(std::string* why) {
     return true;
 }
 
-bool is_open() { return st().dpy != nullptr; }
 int screen_width() { return DisplayWidth(st().dpy, st().screen); }
 int screen_height() { return DisplayHeight(st().dpy, st().screen); }
 double dpi() { return st().dpi; }
-int connection_fd() { return ConnectionNumber(st().dpy); }
 void flush() { XFlush(st().dpy); }
 
 }  // namespace drv

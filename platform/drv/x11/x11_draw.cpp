@@ -2,7 +2,7 @@
 // (converted to the visual's pixel layout) and anti-aliased text through Xft.
 #include <X11/Xft/Xft.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <tuple>

@@ -130,7 +130,6 @@ void pump(Sink& sink) {
                 sink.focus_changed();
                 break;
             case DestroyNotify:
-                s.own.erase(e.xdestroywindow.window);
                 s.above_pending.erase(e.xdestroywindow.window);
                 sink.destroyed(WindowId(e.xdestroywindow.window));
                 break;

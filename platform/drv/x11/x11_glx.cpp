@@ -37,10 +37,7 @@ int attr(GLXFBConfig c, int a) {
 
 VisualID window_visual(WindowId w) {
     XWindowAttributes a;
-    bool ok = false;
-    bool clean = trapped([&] { ok = XGetWindowAttributes(st().dpy, w, &a) != 0; });
-    if (!clean || !ok) return 0;
-    return XVisualIDFromVisual(a.visual);
+    return attributes(w, &a) ? XVisualIDFromVisual(a.visual) : 0;
 }
 }  // namespace
 

@@ -18,7 +18,6 @@ struct State {
     GC gc = nullptr;
     Cursor blank_cursor = 0;
     double dpi = 96.0;
-    std::set<Window> own;  // windows this program created
     // Top-level windows asked to stay above others before a window manager
     // took them over: the request is repeated once the manager maps them.
     std::set<Window> above_pending;
@@ -29,19 +28,21 @@ struct State {
 
 State& st();
 
-// Runs f with X errors trapped: returns false when the server reported one.
-template <class F>
-bool trapped(F&& f);
-
 void begin_trap();
 bool end_trap();  // syncs; true when no error came
 
+// Runs f with X errors trapped: returns false when the server reported one.
+// Only for requests whose success matters and that report no status of their
+// own; every other error is ignored by the program's error handler.
 template <class F>
 bool trapped(F&& f) {
     begin_trap();
     f();
     return end_trap();
 }
+
+// A window's attributes; false for a window that does not exist (any client's).
+bool attributes(Window w, XWindowAttributes* a);
 
 unsigned long pixel_of(unsigned char r, unsigned char g, unsigned char b);
 

@@ -1,7 +1,6 @@
 // Windows on X11: creation, titles, EWMH state for full-screen, topmost and
 // task-bar-less windows (which also works with no window manager), the
 // search of every top-level by title, reparenting, focus and the pointer.
-#include <cstring>
 #include <vector>
 
 #include "drv/driver.h"
@@ -42,9 +41,7 @@ struct MotifHints {
 
 bool is_viewable(Window w) {
     XWindowAttributes a;
-    bool ok = false;
-    trapped([&] { ok = XGetWindowAttributes(st().dpy, w, &a) != 0; });
-    return ok && a.map_state == IsViewable;
+    return attributes(w, &a) && a.map_state == IsViewable;
 }
 
 std::vector<Atom> read_state(Window w) {
@@ -133,7 +130,6 @@ WindowId create_window(WindowId parent, int x, int y, int w, int h, Rgb bg) {
     Window p = parent ? Window(parent) : s.root;
     Window win = XCreateWindow(s.dpy, p, x, y, unsigned(w > 0 ? w : 1), unsigned(h > 0 ? h : 1), 0, s.depth,
                                InputOutput, s.visual, CWBackPixel | CWEventMask | CWColormap | CWBitGravity, &a);
-    s.own.insert(win);
     if (!parent) {
         XSetWMProtocols(s.dpy, win, &s.wm_delete_window, 1);
         XWMHints hints{};
@@ -151,8 +147,7 @@ WindowId create_window(WindowId parent, int x, int y, int w, int h, Rgb bg) {
 
 void destroy_window(WindowId w) {
     State& s = st();
-    trapped([&] { XDestroyWindow(s.dpy, w); });
-    s.own.erase(w);
+    XDestroyWindow(s.dpy, w);
 }
 
 void set_title(WindowId w, const std::string& utf8) {
@@ -200,7 +195,11 @@ void set_style(WindowId w, const TopLevelStyle& style, int w_px, int h_px) {
     Atom type = style.close_box_only ? s.net_wm_window_type_dialog : s.net_wm_window_type_normal;
     XChangeProperty(s.dpy, w, s.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&type), 1);
+    // The style's states replace the earlier style's; being kept above
+    // others is no matter of style and stays.
     std::vector<Atom> atoms;
+    for (Atom a : read_state(w))
+        if (a == s.net_wm_state_above) atoms.push_back(a);
     if (style.fullscreen) atoms.push_back(s.net_wm_state_fullscreen);
     if (style.skip_taskbar) {
         atoms.push_back(s.net_wm_state_skip_taskbar);
@@ -226,7 +225,7 @@ void set_icon(WindowId w, int width, int height, const std::vector<std::uint8_t>
 void set_background(WindowId w, Rgb bg) { XSetWindowBackground(st().dpy, w, pixel_of(bg.r, bg.g, bg.b)); }
 
 void map(WindowId w) { XMapWindow(st().dpy, w); }
-void unmap(WindowId w) { trapped([&] { XUnmapWindow(st().dpy, w); }); }
+void unmap(WindowId w) { XUnmapWindow(st().dpy, w); }
 
 void move_resize(WindowId w, int x, int y, int width, int height) {
     XMoveResizeWindow(st().dpy, w, x, y, unsigned(width > 0 ? width : 1), unsigned(height > 0 ? height : 1));
@@ -247,19 +246,13 @@ bool reparent(WindowId child, WindowId new_parent, int x, int y) {
 }
 
 bool exists(WindowId w) {
-    if (w == 0) return false;
     XWindowAttributes a;
-    bool ok = false;
-    bool clean = trapped([&] { ok = XGetWindowAttributes(st().dpy, w, &a) != 0; });
-    return clean && ok;
+    return attributes(w, &a);
 }
 
 bool client_size(WindowId w, int* width, int* height) {
-    if (w == 0) return false;
     XWindowAttributes a;
-    bool ok = false;
-    bool clean = trapped([&] { ok = XGetWindowAttributes(st().dpy, w, &a) != 0; });
-    if (!clean || !ok) return false;
+    if (!attributes(w, &a)) return false;
     *width = a.width;
     *height = a.height;
     return true;
@@ -322,7 +315,9 @@ WindowId input_focus() {
 
 void set_input_focus(WindowId w) {
     State& s = st();
-    trapped([&] { XSetInputFocus(s.dpy, w, RevertToParent, CurrentTime); });
+    // Fails harmlessly while a window manager has not yet mapped the window;
+    // the request below then does the work.
+    XSetInputFocus(s.dpy, w, RevertToParent, CurrentTime);
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
@@ -333,16 +328,14 @@ void set_input_focus(WindowId w) {
     XSendEvent(s.dpy, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
-void clear_area(WindowId w) { trapped([&] { XClearArea(st().dpy, w, 0, 0, 0, 0, True); }); }
+void clear_area(WindowId w) { XClearArea(st().dpy, w, 0, 0, 0, 0, True); }
 
 void set_cursor_hidden(WindowId top_level, bool hidden) {
     State& s = st();
-    trapped([&] {
-        if (hidden)
-            XDefineCursor(s.dpy, top_level, s.blank_cursor);
-        else
-            XUndefineCursor(s.dpy, top_level);
-    });
+    if (hidden)
+        XDefineCursor(s.dpy, top_level, s.blank_cursor);
+    else
+        XUndefineCursor(s.dpy, top_level);
     XFlush(s.dpy);
 }
 
