@@ -9,7 +9,7 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   libjpeg62-turbo-dev libpng-dev
   libgtest-dev
-  xvfb xauth
+  xvfb xauth openbox
   fonts-dejavu-core fonts-liberation
 )
 

@@ -154,9 +154,14 @@ void set_title(WindowId w, const std::string& utf8) {
     State& s = st();
     XChangeProperty(s.dpy, w, s.net_wm_name, s.utf8_string, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
-    // WM_NAME as well, for clients that only read the old property.
-    XChangeProperty(s.dpy, w, XA_WM_NAME, s.utf8_string, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
+    // WM_NAME as well, for clients that only read the old property: STRING
+    // when the text fits Latin-1, else compound text.
+    char* list[] = {const_cast<char*>(utf8.c_str())};
+    XTextProperty tp{};
+    if (Xutf8TextListToTextProperty(s.dpy, list, 1, XStdICCTextStyle, &tp) >= Success) {
+        XSetWMName(s.dpy, w, &tp);
+        XFree(tp.value);
+    }
 }
 
 void set_style(WindowId w, const TopLevelStyle& style, int w_px, int h_px) {
