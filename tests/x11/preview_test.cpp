@@ -53,6 +53,15 @@ Window wait_for_panel(Display* d, const PreviewHost& host, Program& p) {
     return placed ? panel : 0;
 }
 
+// A preview running in a host of the usual size, once its panel sits there.
+struct RunningPreview {
+    Xvfb x;
+    Display* d = x.dpy();
+    PreviewHost host{d, 152, 112};
+    Program p{x, {"/p", host.handle()}};
+    Window panel = wait_for_panel(d, host, p);
+};
+
 struct Counts {
     int white = 0, red = 0, host = 0;
 };
@@ -93,12 +102,12 @@ TEST(Preview, PanelTakesTheHostsSizeAtItsOriginWhileTheFormStaysHidden) {
 }
 
 TEST(Preview, HostKeepsItsKeysWhileThePanelCoversIt) {
-    Xvfb x;
-    Display* d = x.dpy();
-    PreviewHost host(d, 152, 112);
+    RunningPreview v;
+    ASSERT_NE(v.panel, 0u);
+    Display* d = v.d;
+    PreviewHost& host = v.host;
+    Program& p = v.p;
     XSelectInput(d, host.id(), KeyPressMask);
-    Program p(x, {"/p", host.handle()});
-    ASSERT_NE(wait_for_panel(d, host, p), 0u);
     XSetInputFocus(d, host.id(), RevertToParent, CurrentTime);
     // The pointer over the panel, inside the host.
     XWarpPointer(d, None, host.id(), 0, 0, 0, 0, 60, 50);
@@ -118,11 +127,11 @@ TEST(Preview, HostKeepsItsKeysWhileThePanelCoversIt) {
 }
 
 TEST(Preview, PanelShowsTheTitleInWhiteAndTheWebAddressInRedOnBlack) {
-    Xvfb x;
-    Display* d = x.dpy();
-    PreviewHost host(d, 152, 112);
-    Program p(x, {"/p", host.handle()});
-    ASSERT_NE(wait_for_panel(d, host, p), 0u);
+    RunningPreview v;
+    ASSERT_NE(v.panel, 0u);
+    Display* d = v.d;
+    PreviewHost& host = v.host;
+    Program& p = v.p;
 
     // Rows in pixels at 15 twips a pixel: "Orvandel" from 0, "Ekran Koruyucu"
     // from 48, the version from 64, the address from 88; the title from
@@ -195,15 +204,12 @@ TEST(Preview, CloseRequestToThePanelEndsTheProgram) {
 }
 
 TEST(Preview, HostThatGoesAwayWithoutClosingEndsTheProgram) {
-    Xvfb x;
-    Display* d = x.dpy();
-    PreviewHost host(d, 152, 112);
-    Program p(x, {"/p", host.handle()});
-    ASSERT_NE(wait_for_panel(d, host, p), 0u);
-    host.destroy();
-    ASSERT_TRUE(p.wait_exit(5s));
-    EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
-    EXPECT_EQ(p.stderr_text(), "");
+    RunningPreview v;
+    ASSERT_NE(v.panel, 0u);
+    v.host.destroy();
+    ASSERT_TRUE(v.p.wait_exit(5s));
+    EXPECT_EQ(v.p.exit_status(), 0) << v.p.stderr_text();
+    EXPECT_EQ(v.p.stderr_text(), "");
 }
 
 // No host, a host that is already gone, or no number at all: nothing to show
@@ -226,12 +232,13 @@ TEST(Preview, MissingOrStaleHostEndsTheProgramQuietly) {
 }
 
 TEST(Preview, ViewerStartIsRefusedWhileThePreviewRuns) {
-    Xvfb x;
-    Display* d = x.dpy();
-    PreviewHost host(d, 152, 112);
-    Program preview(x, {"/p", host.handle()});
-    Window panel = wait_for_panel(d, host, preview);
-    ASSERT_NE(panel, 0u);
+    RunningPreview v;
+    ASSERT_NE(v.panel, 0u);
+    Xvfb& x = v.x;
+    Display* d = v.d;
+    PreviewHost& host = v.host;
+    Program& preview = v.p;
+    Window panel = v.panel;
 
     Program viewer(x, {"/S"});
     ASSERT_TRUE(viewer.wait_exit(10s));

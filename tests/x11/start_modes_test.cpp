@@ -97,25 +97,32 @@ TEST(Modes, ViewerCoversTheScreenAndEndsWhenClosedFromOutside) {
     EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
 }
 
-TEST(Modes, OtherSwitchesEndAtOnceAndPasswordChangeReportsNoProvider) {
+TEST(Modes, OtherSwitchesEndAtOnce) {
     Xvfb x;
     for (const char* sw : {"/", "x", "-s", "/x"}) {
         Program p(x, {sw});
         ASSERT_TRUE(p.wait_exit(10s)) << sw;
         EXPECT_EQ(p.exit_status(), 0) << sw;
     }
-    Program a(x, {"/a", "1234"});
-    ASSERT_TRUE(a.wait_exit(10s));
-    EXPECT_NE(a.exit_status(), 0);
-    EXPECT_NE(a.stderr_text().find("PwdChangePasswordA"), std::string::npos) << a.stderr_text();
 }
 
-TEST(StartModes, WindowHandleBeyondTheLongRangeEndsWithAFailure) {
+// A start that fails ends with a non-zero status and says why on stderr: no
+// password provider for "/a", a window handle beyond the Long range for "/p".
+TEST(StartModes, FailingStartsEndWithAMessage) {
     Xvfb x;
-    Program p(x, {"/p", "12345678901"});
-    ASSERT_TRUE(p.wait_exit(10s));
-    EXPECT_NE(p.exit_status(), 0);
-    EXPECT_NE(p.stderr_text().find("error 6"), std::string::npos) << p.stderr_text();
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"/a", "1234"}, "PwdChangePasswordA"},
+        {{"/p", "12345678901"}, "error 6"},
+    };
+    for (const auto& c : cases) {
+        Program p(x, c.args);
+        ASSERT_TRUE(p.wait_exit(10s)) << c.args[0];
+        EXPECT_NE(p.exit_status(), 0) << c.args[0];
+        EXPECT_NE(p.stderr_text().find(c.message), std::string::npos) << p.stderr_text();
+    }
 }
 
 TEST(SingleInstance, AnyTopLevelWindowWithTheCaptionEndsTheStart) {

@@ -119,9 +119,14 @@ void pump(Sink& sink) {
                 if (e.xclient.message_type == s.wm_protocols && Atom(e.xclient.data.l[0]) == s.wm_delete_window)
                     sink.close_request(WindowId(e.xclient.window));
                 break;
-            case MapNotify:
-                if (s.above_pending.erase(e.xmap.window)) send_state(e.xmap.window, true, s.net_wm_state_above, 0);
+            case MapNotify: {
+                auto pending = s.states_on_map.find(e.xmap.window);
+                if (pending != s.states_on_map.end()) {
+                    for (Atom a : pending->second) send_state(e.xmap.window, true, a);
+                    s.states_on_map.erase(pending);
+                }
                 break;
+            }
             case ConfigureNotify:
                 sink.resized(WindowId(e.xconfigure.window), e.xconfigure.width, e.xconfigure.height);
                 break;
@@ -130,7 +135,7 @@ void pump(Sink& sink) {
                 sink.focus_changed();
                 break;
             case DestroyNotify:
-                s.above_pending.erase(e.xdestroywindow.window);
+                s.states_on_map.erase(e.xdestroywindow.window);
                 sink.destroyed(WindowId(e.xdestroywindow.window));
                 break;
             default:

@@ -4,7 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <set>
+#include <map>
+#include <vector>
 
 namespace drv::x11 {
 
@@ -18,9 +19,9 @@ struct State {
     GC gc = nullptr;
     Cursor blank_cursor = 0;
     double dpi = 96.0;
-    // Top-level windows asked to stay above others before a window manager
-    // took them over: the request is repeated once the manager maps them.
-    std::set<Window> above_pending;
+    // States added to top-level windows before they were mapped: asked for
+    // again once they are, in case a window manager overwrote them.
+    std::map<Window, std::vector<Atom>> states_on_map;
     Atom wm_protocols, wm_delete_window, net_wm_name, utf8_string, net_wm_state, net_wm_state_above,
         net_wm_state_fullscreen, net_wm_state_skip_taskbar, net_wm_state_skip_pager, motif_wm_hints,
         net_wm_icon, net_active_window, net_wm_window_type, net_wm_window_type_normal, net_wm_window_type_dialog, wm_state;

@@ -69,7 +69,9 @@ void write_state(Window w, const std::vector<Atom>& atoms) {
 
 void add_state(Window w, Atom a) {
     // Before mapping the property is read by the window manager; afterwards
-    // the request goes to the root as a client message.
+    // the request goes to the root as a client message. A manager that has
+    // not yet taken the window over may overwrite the property, so the
+    // request is sent again once it maps the window.
     auto atoms = read_state(w);
     bool present = false;
     for (Atom x : atoms) present = present || x == a;
@@ -77,7 +79,10 @@ void add_state(Window w, Atom a) {
         atoms.push_back(a);
         write_state(w, atoms);
     }
-    if (is_viewable(w)) send_state(w, true, a);
+    if (is_viewable(w))
+        send_state(w, true, a);
+    else
+        st().states_on_map[w].push_back(a);
 }
 
 // A text property of a window, as stored (UTF-8 or Latin-1 bytes alike).
@@ -239,9 +244,6 @@ void move_resize(WindowId w, int x, int y, int width, int height) {
 void raise_topmost(WindowId w) {
     State& s = st();
     add_state(w, s.net_wm_state_above);
-    // A window manager that has not yet taken the window over may overwrite
-    // the state: ask again when it maps the window.
-    if (!is_viewable(w)) s.above_pending.insert(w);
     XRaiseWindow(s.dpy, w);
 }
 
