@@ -54,7 +54,9 @@ Window wait_for_panel(Display* d, const PreviewHost& host, Program& p) {
 }
 
 // A preview running in a host of the usual size, once its panel sits there.
-struct RunningPreview {
+class RunningPreview : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(panel, 0u); }
     Xvfb x;
     Display* d = x.dpy();
     PreviewHost host{d, 152, 112};
@@ -101,12 +103,7 @@ TEST(Preview, PanelTakesTheHostsSizeAtItsOriginWhileTheFormStaysHidden) {
     }
 }
 
-TEST(Preview, HostKeepsItsKeysWhileThePanelCoversIt) {
-    RunningPreview v;
-    ASSERT_NE(v.panel, 0u);
-    Display* d = v.d;
-    PreviewHost& host = v.host;
-    Program& p = v.p;
+TEST_F(RunningPreview, HostKeepsItsKeysWhileThePanelCoversIt) {
     XSelectInput(d, host.id(), KeyPressMask);
     XSetInputFocus(d, host.id(), RevertToParent, CurrentTime);
     // The pointer over the panel, inside the host.
@@ -126,12 +123,7 @@ TEST(Preview, HostKeepsItsKeysWhileThePanelCoversIt) {
     EXPECT_TRUE(p.running());
 }
 
-TEST(Preview, PanelShowsTheTitleInWhiteAndTheWebAddressInRedOnBlack) {
-    RunningPreview v;
-    ASSERT_NE(v.panel, 0u);
-    Display* d = v.d;
-    PreviewHost& host = v.host;
-    Program& p = v.p;
+TEST_F(RunningPreview, PanelShowsTheTitleInWhiteAndTheWebAddressInRedOnBlack) {
 
     // Rows in pixels at 15 twips a pixel: "Orvandel" from 0, "Ekran Koruyucu"
     // from 48, the version from 64, the address from 88; the title from
@@ -203,13 +195,11 @@ TEST(Preview, CloseRequestToThePanelEndsTheProgram) {
     }
 }
 
-TEST(Preview, HostThatGoesAwayWithoutClosingEndsTheProgram) {
-    RunningPreview v;
-    ASSERT_NE(v.panel, 0u);
-    v.host.destroy();
-    ASSERT_TRUE(v.p.wait_exit(5s));
-    EXPECT_EQ(v.p.exit_status(), 0) << v.p.stderr_text();
-    EXPECT_EQ(v.p.stderr_text(), "");
+TEST_F(RunningPreview, HostThatGoesAwayWithoutClosingEndsTheProgram) {
+    host.destroy();
+    ASSERT_TRUE(p.wait_exit(5s));
+    EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
+    EXPECT_EQ(p.stderr_text(), "");
 }
 
 // No host, a host that is already gone, or no number at all: nothing to show
@@ -231,14 +221,8 @@ TEST(Preview, MissingOrStaleHostEndsTheProgramQuietly) {
     }
 }
 
-TEST(Preview, ViewerStartIsRefusedWhileThePreviewRuns) {
-    RunningPreview v;
-    ASSERT_NE(v.panel, 0u);
-    Xvfb& x = v.x;
-    Display* d = v.d;
-    PreviewHost& host = v.host;
-    Program& preview = v.p;
-    Window panel = v.panel;
+TEST_F(RunningPreview, ViewerStartIsRefusedWhileThePreviewRuns) {
+    Program& preview = p;
 
     Program viewer(x, {"/S"});
     ASSERT_TRUE(viewer.wait_exit(10s));
