@@ -74,21 +74,55 @@ std::string parent_of(const std::string& host) {
     return host.substr(0, slash);
 }
 
-// Raises the runtime failure for a failed call on a path. A missing entry is
-// `missing` when its directory exists, else path-not-found.
-[[noreturn]] void fail_path(int err, const std::string& path, const std::string& host, int missing) {
-    int number = kPathFileAccess;
-    if (err == ENOENT)
-        number = is_directory(parent_of(host)) ? missing : int(kPathNotFound);
-    else if (err == ENOTDIR || err == ENAMETOOLONG)
-        number = kPathNotFound;
-    else if (err == EMFILE || err == ENFILE)
-        number = kTooManyFiles;
+// A runtime path with backslashes turned into slashes, split into the
+// components below the root of drive C:; false (parts untouched) for a
+// relative path. ".." stops at the root as it does on a real drive.
+bool drive_c_parts(const std::string& path, std::string& slashed, std::vector<std::string>& parts) {
+    slashed = path;
+    for (char& c : slashed)
+        if (c == '\\') c = '/';
+    // A rooted path without a drive names the root of the current drive, C:.
+    std::string p = !slashed.empty() && slashed[0] == '/' ? "C:" + slashed : slashed;
+    if (p.size() < 2 || p[1] != ':' || !std::isalpha(static_cast<unsigned char>(p[0]))) return false;
+    if (std::toupper(static_cast<unsigned char>(p[0])) != 'C')
+        fail(kPathNotFound, "Path not found: " + path + " (only drive C: is available)");
+    // The rest is taken from the root of C: (the current directory of the
+    // drive is its root).
+    std::size_t pos = 2;
+    while (pos <= p.size()) {
+        std::size_t end = p.find('/', pos);
+        if (end == std::string::npos) end = p.size();
+        std::string part = p.substr(pos, end - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        pos = end + 1;
+    }
+    return true;
+}
+
+// The runtime failure number for an errno of a call on a path; `missing` is
+// the number for a missing entry in a folder that exists.
+int failure_for(int err, bool folder_exists, int missing) {
+    if (err == ENOENT) return folder_exists ? missing : int(kPathNotFound);
+    if (err == ENOTDIR || err == ENAMETOOLONG) return kPathNotFound;
+    if (err == EMFILE || err == ENFILE) return kTooManyFiles;
+    return kPathFileAccess;
+}
+
+[[noreturn]] void fail_number(int number, int err, const std::string& path) {
     const char* what = number == kFileNotFound   ? "File not found"
                        : number == kPathNotFound ? "Path not found"
                        : number == kTooManyFiles ? "Too many files"
                                                  : "Path/File access error";
     fail(number, std::string(what) + ": " + path + " (" + std::strerror(err) + ")");
+}
+
+// Raises the runtime failure for a failed call on the entry `at` names.
+[[noreturn]] void fail_path(int err, const std::string& path, const ParentDir& at, int missing) {
+    fail_number(failure_for(err, err == ENOENT && at.folder_exists(), missing), err, path);
 }
 
 // The table of numbered files: the descriptor per file number, -1 when free.
@@ -138,33 +172,43 @@ std::string drive_root() {
 }
 
 std::string host_path(const std::string& path) {
-    std::string p = path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    // A rooted path without a drive names the root of the current drive, C:.
-    if (!p.empty() && p[0] == '/') p = "C:" + p;
-    if (p.size() < 2 || p[1] != ':' || !std::isalpha(static_cast<unsigned char>(p[0]))) return p;
-    if (std::toupper(static_cast<unsigned char>(p[0])) != 'C')
-        fail(kPathNotFound, "Path not found: " + path + " (only drive C: is available)");
-    // The rest is taken from the root of C: (the current directory of the
-    // drive is its root); ".." stops at the root as it does on a real drive.
+    std::string slashed;
     std::vector<std::string> parts;
-    std::size_t pos = 2;
-    while (pos <= p.size()) {
-        std::size_t end = p.find('/', pos);
-        if (end == std::string::npos) end = p.size();
-        std::string part = p.substr(pos, end - pos);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
-        }
-        pos = end + 1;
-    }
+    if (!drive_c_parts(path, slashed, parts)) return slashed;
     std::string out = drive_root();
     for (const std::string& part : parts) out += '/' + part;
     return out;
 }
+
+ParentDir::ParentDir(const std::string& path) : fd_(AT_FDCWD) {
+    std::vector<std::string> parts;
+    if (!drive_c_parts(path, name_, parts)) return;
+    // Opened for the walk only (search permission, as a path lookup needs).
+    constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    fd_ = ::open(drive_root().c_str(), kStep);
+    if (fd_ < 0) {
+        int err = errno;
+        fail_number(failure_for(err, false, kPathNotFound), err, path);
+    }
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        int next = ::openat(fd_, parts[i].c_str(), kStep);
+        if (next < 0) {
+            int err = errno;
+            ::close(fd_);
+            // ELOOP too: a link where a folder belongs is no folder.
+            fail_number(failure_for(err == ELOOP ? ENOTDIR : err, false, kPathNotFound), err, path);
+        }
+        ::close(fd_);
+        fd_ = next;
+    }
+    name_ = parts.empty() ? "." : parts.back();
+}
+
+ParentDir::~ParentDir() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ParentDir::folder_exists() const { return fd_ != AT_FDCWD || is_directory(parent_of(name_)); }
 
 std::int16_t FreeFile() {
     std::lock_guard lock(files_mutex);
@@ -174,13 +218,13 @@ std::int16_t FreeFile() {
 }
 
 void OpenBinary(const std::string& path, std::int16_t file_number) {
-    std::string host = host_path(path);
+    ParentDir at(path);
     std::lock_guard lock(files_mutex);
     check_number(file_number);
     if (files[std::size_t(file_number)] >= 0)
         fail(kFileAlreadyOpen, "File already open: file " + std::to_string(file_number));
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) fail_path(errno, path, host, kPathNotFound);
+    int fd = ::openat(at.fd(), at.name(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) fail_path(errno, path, at, kPathNotFound);
     files[std::size_t(file_number)] = fd;
 }
 
@@ -210,25 +254,26 @@ std::size_t Get(std::int16_t file_number, void* buffer, std::size_t size) {
     return done;
 }
 
+// A link at the name is what Kill deletes, never what it points to.
 void Kill(const std::string& path) {
-    std::string host = host_path(path);
-    if (::unlink(host.c_str()) != 0) fail_path(errno, path, host, kFileNotFound);
+    ParentDir at(path);
+    if (::unlinkat(at.fd(), at.name(), 0) != 0) fail_path(errno, path, at, kFileNotFound);
 }
 
 void MkDir(const std::string& path) {
-    std::string host = host_path(path);
-    if (::mkdir(host.c_str(), 0700) != 0) fail_path(errno, path, host, kPathNotFound);
+    ParentDir at(path);
+    if (::mkdirat(at.fd(), at.name(), 0700) != 0) fail_path(errno, path, at, kPathNotFound);
 }
 
 void RmDir(const std::string& path) {
-    std::string host = host_path(path);
-    if (::rmdir(host.c_str()) != 0) fail_path(errno, path, host, kPathNotFound);
+    ParentDir at(path);
+    if (::unlinkat(at.fd(), at.name(), AT_REMOVEDIR) != 0) fail_path(errno, path, at, kPathNotFound);
 }
 
 void FileCopy(const std::string& source, const std::string& target) {
-    std::string from = host_path(source);
-    std::string to = host_path(target);
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    ParentDir from(source);
+    ParentDir to(target);
+    int in = ::openat(from.fd(), from.name(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) fail_path(errno, source, from, kFileNotFound);
     struct stat in_st {};
     if (::fstat(in, &in_st) != 0 || !S_ISREG(in_st.st_mode)) {
@@ -237,8 +282,8 @@ void FileCopy(const std::string& source, const std::string& target) {
     }
     // Opened without truncation first, so that copying a file onto itself
     // cannot empty it.
-    bool existed = ::access(to.c_str(), F_OK) == 0;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool existed = ::faccessat(to.fd(), to.name(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+    int out = ::openat(to.fd(), to.name(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         int err = errno;
         ::close(in);
@@ -273,7 +318,7 @@ void FileCopy(const std::string& source, const std::string& target) {
         ok = false;
     }
     if (!ok) {
-        if (!existed) ::unlink(to.c_str());
+        if (!existed) ::unlinkat(to.fd(), to.name(), 0);
         fail(kPathFileAccess, "Path/File access error: copying " + source + " to " + target + " (" +
                                   std::strerror(err) + ")");
     }

@@ -22,6 +22,30 @@ bool drive_root_acceptable(const std::string& dir);
 // other than C: is a path-not-found failure.
 std::string host_path(const std::string& path);
 
+// The folder that holds the last component of a runtime path, open, and that
+// component's name: the one place where runtime paths meet the host's file
+// system calls (*at). On drive C: the folder is reached from a descriptor of
+// the drive's root one component at a time, following no symbolic link and
+// making nothing, so a link or a file where a folder belongs fails like a
+// missing folder (path not found). A relative path is left to the host: the
+// current directory and the whole path.
+class ParentDir {
+public:
+    explicit ParentDir(const std::string& path);
+    ~ParentDir();
+    ParentDir(const ParentDir&) = delete;
+    ParentDir& operator=(const ParentDir&) = delete;
+    int fd() const { return fd_; }  // AT_FDCWD for a relative path
+    const char* name() const { return name_.c_str(); }  // "." for the root itself
+    // Whether the folder is known to exist (it is open), or, for a relative
+    // path, is found there now.
+    bool folder_exists() const;
+
+private:
+    int fd_;
+    std::string name_;
+};
+
 std::int16_t FreeFile();
 void OpenBinary(const std::string& path, std::int16_t file_number);  // read/write, creates
 void Close(std::int16_t file_number);

@@ -315,8 +315,8 @@ void SavePicture(const Picture& picture, const std::string& path) {
         for (std::uint64_t pad = width * 3; pad < stride; ++pad) out.push_back(0);
     }
 
-    std::string host = host_path(path);
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ParentDir at(path);
+    int fd = ::openat(at.fd(), at.name(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         int err = errno;
         int number = (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) ? kPathNotFound : kPathFileAccess;
@@ -338,7 +338,7 @@ void SavePicture(const Picture& picture, const std::string& path) {
     }
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
-        ::unlink(host.c_str());  // no half-written picture left behind
+        ::unlinkat(at.fd(), at.name(), 0);  // no half-written picture left behind
         fail(kPathFileAccess, "Path/File access error: writing " + path + " (" + std::strerror(err) + ")");
     }
 }

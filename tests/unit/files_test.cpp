@@ -5,17 +5,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "failure.h"
+#include "forms/picture.h"
 #include "test_support.h"
 
 namespace {
 
 using testsupport::failure_number;
 using testsupport::read_host_file;
+using testsupport::tree_of;
 
 void write_host_file(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -183,6 +188,57 @@ TEST_F(Files, FileCopyCopiesTheBytesAndKeepsTheSourceSafe) {
     EXPECT_EQ(failure_number([&] { forms::FileCopy(folder + "\\src", folder + "\\missing\\x"); }),
               forms::kPathNotFound);
     EXPECT_FALSE(host_exists(host + "/x"));
+}
+
+TEST_F(Files, LinksBelowTheDriveRootAreNotFollowed) {
+    // A folder with files, reached through links: one where a folder of
+    // the path belongs, one a level further down, one where the file belongs.
+    const std::string elsewhere = host + "/elsewhere";
+    auto fill_elsewhere = [&] {
+        std::filesystem::remove_all(elsewhere);
+        ::mkdir(elsewhere.c_str(), 0700);
+        ::mkdir((elsewhere + "/empty").c_str(), 0700);
+        write_host_file(elsewhere + "/panorama.com", "what the link points to");
+        write_host_file(elsewhere + "/other", "another file");
+        return tree_of(elsewhere);
+    };
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (host + "/tarvesk").c_str()), 0);
+    forms::MkDir(folder + "\\real");
+    write_host_file(host + "/real/src", "copied");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (host + "/real/deeper").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere + "/panorama.com").c_str(), (host + "/real/panorama.com").c_str()), 0);
+
+    const std::string link = folder + "\\tarvesk";
+    forms::Picture picture{1, 1, {1, 2, 3}};
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        int number;
+    } cases[] = {
+        {"Kill", [&] { forms::Kill(link + "\\panorama.com"); }, forms::kPathNotFound},
+        {"Kill a level down", [&] { forms::Kill(folder + "\\real\\deeper\\other"); }, forms::kPathNotFound},
+        {"RmDir", [&] { forms::RmDir(link + "\\empty"); }, forms::kPathNotFound},
+        {"RmDir of the link", [&] { forms::RmDir(link); }, forms::kPathNotFound},
+        {"MkDir", [&] { forms::MkDir(link + "\\new"); }, forms::kPathNotFound},
+        {"MkDir of the link", [&] { forms::MkDir(link); }, forms::kPathFileAccess},
+        {"OpenBinary", [&] { forms::OpenBinary(link + "\\panorama.com", forms::FreeFile()); }, forms::kPathNotFound},
+        {"OpenBinary a new file", [&] { forms::OpenBinary(link + "\\new", forms::FreeFile()); }, forms::kPathNotFound},
+        {"SavePicture", [&] { forms::SavePicture(picture, link + "\\panorama.com"); }, forms::kPathNotFound},
+        {"FileCopy from", [&] { forms::FileCopy(link + "\\other", folder + "\\real\\copy"); }, forms::kPathNotFound},
+        {"FileCopy to", [&] { forms::FileCopy(folder + "\\real\\src", link + "\\other"); }, forms::kPathNotFound},
+        // A link at the file's own name is what Kill deletes, not its target.
+        {"Kill of a link named like the file", [&] { forms::Kill(folder + "\\real\\panorama.com"); }, 0},
+    };
+    for (const auto& c : cases) {
+        const std::map<std::string, std::string> before = fill_elsewhere();
+        EXPECT_EQ(failure_number(c.call), c.number) << c.what;
+        EXPECT_EQ(tree_of(elsewhere), before) << c.what;
+    }
+    EXPECT_FALSE(host_exists(host + "/real/panorama.com"));
+    EXPECT_FALSE(host_exists(host + "/real/copy"));
+    struct stat st;
+    ASSERT_EQ(::lstat((host + "/tarvesk").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace

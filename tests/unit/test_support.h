@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +43,22 @@ template <class Out = std::string>
 Out read_host_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Out(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Everything below a host directory, links not followed: each entry's path
+// with its content, "<dir>" for a folder and "-> target" for a link.
+inline std::map<std::string, std::string> tree_of(const std::string& dir) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        std::string path = entry.path().string();
+        if (entry.is_symlink())
+            tree[path] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            tree[path] = "<dir>";
+        else
+            tree[path] = read_host_file(path);
+    }
+    return tree;
 }
 
 // Little-endian numbers (low byte first), as in BMP and ICO files.

@@ -41,6 +41,7 @@ Geometry geometry(Display* d, Window w) {
 
 using testx::mapped_children;
 using testx::wait_for_viewer;
+using testsupport::tree_of;
 
 // Start-up is over once the form's resize, which follows its mapping, has
 // stretched Picture1 over it and centred the one notice that shows.
@@ -125,26 +126,49 @@ TEST_P(ViewerWindow, CoversTheScreenAndShowsTheMediumNoticeUntilTimer2) {
     EXPECT_TRUE(p.running()) << p.stderr_text();
 }
 
-TEST(ViewerWindow, ShowsTheNoticeEvenWhenThePictureCannotBeSaved) {
-    // A plain file where the scratch folder belongs: the folder cannot be
-    // made and the picture cannot be saved, yet the notice shows and the
-    // viewer runs (its sphere just has no picture on it).
-    std::string made;
-    ASSERT_NO_THROW(made = testsupport::make_private_dir("drive"));
-    const std::filesystem::path drive = made;
-    { std::ofstream(drive / "tarvesk") << "not a folder"; }
+TEST(ViewerWindow, ShowsTheNoticeWhenTheScratchFolderIsUnusable) {
+    // Something other than a folder where the scratch folder belongs: the
+    // picture cannot be saved, yet the notice shows and the viewer runs (its
+    // sphere just has no picture on it), and what was there is left alone,
+    // down to the files a link points to.
+    const struct {
+        const char* what;
+        void (*plant)(const std::filesystem::path& at, const std::filesystem::path& elsewhere);
+    } cases[] = {
+        {"a plain file",
+         [](const std::filesystem::path& at, const std::filesystem::path&) { std::ofstream(at) << "not a folder"; }},
+        {"a link to a folder holding files",
+         [](const std::filesystem::path& at, const std::filesystem::path& elsewhere) {
+             std::filesystem::create_directory_symlink(elsewhere, at);
+         }},
+    };
     Xvfb x;
     Display* d = x.dpy();
-    {
-        Program p(x, {"/S"}, {"ORVANDEL_DRIVE_C=" + drive.string()});
-        Window form = wait_for_viewer(d, p);
-        ASSERT_NE(form, Window(0)) << p.stderr_text();
-        Layout layout = wait_for_layout(d, form, 1024, 768);
-        ASSERT_EQ(layout.notices.size(), 1u);
-        EXPECT_TRUE(p.running()) << p.stderr_text();
-        EXPECT_TRUE(std::filesystem::is_regular_file(drive / "tarvesk")) << "what was there is left alone";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string made_drive, made_elsewhere;
+        ASSERT_NO_THROW(made_drive = testsupport::make_private_dir("drive"));
+        ASSERT_NO_THROW(made_elsewhere = testsupport::make_private_dir("elsewhere"));
+        const std::filesystem::path drive = made_drive, elsewhere = made_elsewhere;
+        std::ofstream(elsewhere / "panorama.com") << "a file named like the scratch file";
+        std::ofstream(elsewhere / "kept") << "another file";
+        c.plant(drive / "tarvesk", elsewhere);
+        const auto drive_before = tree_of(drive), elsewhere_before = tree_of(elsewhere);
+        {
+            Program p(x, {"/S"}, {"ORVANDEL_DRIVE_C=" + drive.string()});
+            Window form = wait_for_viewer(d, p);
+            EXPECT_NE(form, Window(0)) << p.stderr_text();
+            if (form) {
+                Layout layout = wait_for_layout(d, form, 1024, 768);
+                EXPECT_EQ(layout.notices.size(), 1u);
+                EXPECT_TRUE(p.running()) << p.stderr_text();
+            }
+        }
+        EXPECT_EQ(tree_of(drive), drive_before);
+        EXPECT_EQ(tree_of(elsewhere), elsewhere_before);
+        std::filesystem::remove_all(drive);
+        std::filesystem::remove_all(elsewhere);
     }
-    std::filesystem::remove_all(drive);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, ViewerWindow,
