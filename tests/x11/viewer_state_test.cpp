@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,9 @@
 
 // Xlib last: its macros (None, Bool, ...) must not meet the headers above.
 #include "xvfb.h"
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using viewer::Form1;
 
@@ -308,6 +312,72 @@ INSTANTIATE_TEST_SUITE_P(Keys, ViewerExitKeys,
                                  name += k == kEsc ? "Esc" : k == kF1 ? "F1" : k == kF9 ? "F9" : "F10";
                              return name;
                          });
+
+TEST(ViewerKeys, KeypadKeysFollowNumLockAndShiftCancelsIt) {
+    // Keys from the X server's keyboard through the message loop: each case
+    // must leave the view as pressing its command key (or none) does. F9
+    // after it hides the help box, so the box going is the sign that the
+    // case's keys have all been handled.
+    LiveViewer v;
+    Form1& f = v.form();
+    Display* d = v.dpy();
+    const unsigned num_lock = XkbKeysymToModifiers(d, XK_Num_Lock);
+    ASSERT_NE(num_lock, 0u) << "the server's keyboard has no Num Lock";
+    f.Timer1.set_Enabled(false);  // only the keys move the view
+    f.Timer2.set_Enabled(false);
+    f.Picture1.SetFocus();
+    XSetInputFocus(d, f.hWnd(), RevertToParent, CurrentTime);
+    const UINT wake = win_set_timer(20, [] {});  // the loop looks at its deadline
+
+    const struct {
+        const char* what;
+        bool num_lock, shift;
+        KeySym key;
+        int command;  // 0: none
+    } cases[] = {
+        {"Shift + keypad 9, Num Lock on", true, true, XK_KP_9, kPgUp},
+        {"keypad 9, Num Lock on", true, false, XK_KP_9, 0},
+        {"keypad 9, Num Lock off", false, false, XK_KP_9, kPgUp},
+        {"Shift + keypad 9, Num Lock off", false, true, XK_KP_9, kPgUp},
+        {"Shift + keypad 3, Num Lock on", true, true, XK_KP_3, kPgDn},
+        {"Shift + keypad 7, Num Lock on", true, true, XK_KP_7, kHome},
+        {"Shift + keypad 4, Num Lock on", true, true, XK_KP_4, kLeft},
+        {"keypad 4, Num Lock on", true, false, XK_KP_4, 0},
+    };
+    auto start = [&] {
+        f.view_angle = 90;
+        f.zoom_scale = 1.5f;
+        f.rot_x = f.rot_y = f.rot_z = 0;
+        v.press(kF1);
+    };
+    auto tap = [&](KeySym sym) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), True, CurrentTime);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), False, CurrentTime);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        if (c.command) v.press(c.command);
+        v.press(kF9);
+        const ViewState expected = state_of(f);
+
+        start();
+        XkbLockModifiers(d, XkbUseCoreKbd, num_lock, c.num_lock ? num_lock : 0);
+        if (c.shift) XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), True, CurrentTime);
+        tap(c.key);
+        if (c.shift) XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), False, CurrentTime);
+        tap(XK_F9);
+        XSync(d, False);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        win::run_message_loop(
+            [&] { return f.Picture2.Visible() && std::chrono::steady_clock::now() < deadline; });
+        ASSERT_FALSE(f.Picture2.Visible()) << "the keys did not arrive";
+        EXPECT_EQ(state_of(f), expected);
+    }
+    XkbLockModifiers(d, XkbUseCoreKbd, num_lock, 0);
+    XSync(d, False);
+    win_kill_timer(wake);
+}
 
 // --- tour -----------------------------------------------------------------------
 

@@ -71,14 +71,19 @@ int x11::vk_from_keysym(unsigned long keysym) {
 }
 
 namespace {
-// The key's symbol as the keyboard gives it unshifted; keypad keys follow Num Lock.
+// The key's symbol as the keyboard gives it unshifted. Keypad keys give
+// their digits while Num Lock is on and Shift is not held (Shift cancels Num
+// Lock for the key), else the navigation keys, Shift or not.
 KeySym key_symbol(Display* dpy, XKeyEvent& key) {
     KeySym ks = XkbKeycodeToKeysym(dpy, KeyCode(key.keycode), 0, 0);
     if (IsKeypadKey(ks) || (ks >= XK_KP_Home && ks <= XK_KP_Delete)) {
+        // Whichever modifier the keyboard has Num Lock on (not always Mod2).
+        const unsigned int num_lock = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+        unsigned int state = key.state & ~(ShiftMask | LockMask | num_lock);
+        if ((key.state & num_lock) && !(key.state & ShiftMask)) state |= num_lock;
         unsigned int mods = 0;
         KeySym effective = NoSymbol;
-        if (XkbLookupKeySym(dpy, KeyCode(key.keycode), key.state & ~(ShiftMask | LockMask), &mods, &effective) &&
-            effective != NoSymbol)
+        if (XkbLookupKeySym(dpy, KeyCode(key.keycode), state, &mods, &effective) && effective != NoSymbol)
             ks = effective;
     }
     return ks;
