@@ -81,7 +81,9 @@ void FrmÖnizleme::Form_Unload(std::int16_t&) { EkranKoruYordam::unhook_preview_
 void FrmÖnizleme::Timer1_Timer() {
     using namespace EkranKoruYordam;
     BOOL alive = IsWindow(HWND(preview_parent));
-    if (alive == 0 || preview_active != -1) Unload();
+    // On X any client may destroy the panel inside the host: with nothing
+    // left to show, the preview ends as it does when the host goes.
+    if (alive == 0 || preview_active != -1 || IsWindow(Picture1.hWnd()) == 0) Unload();
 }
 
 }  // namespace shell

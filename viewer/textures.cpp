@@ -21,6 +21,13 @@ namespace viewer {
 namespace {
 const char* const kScratchDir = "C:\\tarvesk";
 const char* const kScratchFile = "C:\\tarvesk\\panorama.com";
+
+// Deletes the scratch file, then its directory, each step on its own. The
+// load ends with it, and an abrupt end during the load runs it too.
+void remove_scratch() {
+    forms::skip_on_failure([] { forms::Kill(kScratchFile); });
+    forms::skip_on_failure([] { forms::RmDir(kScratchDir); });
+}
 }  // namespace
 
 TextureChoice choose_texture(std::int32_t max_texture_size) {
@@ -30,6 +37,7 @@ TextureChoice choose_texture(std::int32_t max_texture_size) {
 
 bool Form1::LoadGLTextures() {
     using forms::skip_on_failure;
+    forms::AbruptEndGuard scratch_guard(remove_scratch);
     bool result = false;
     GLint max_texture = 0;
     std::int16_t file_number = 0;
@@ -74,8 +82,7 @@ bool Form1::LoadGLTextures() {
                      bmp.pixels.empty() ? nullptr : bmp.pixels.data());
     });
     result = true;
-    skip_on_failure([&] { forms::Kill(kScratchFile); });
-    skip_on_failure([&] { forms::RmDir(kScratchDir); });
+    remove_scratch();
     bmp.pixels.clear();
     bmp.pixels.shrink_to_fit();
     return result;

@@ -48,6 +48,14 @@ struct Font {
 // --- connection --------------------------------------------------------------
 // Opens the display named by $DISPLAY. On failure returns false and says why.
 bool open(std::string* why);
+// Releases what the driver made on the connection (GL contexts, fonts, the
+// cursor) and closes it. Nothing of the driver may be used afterwards.
+void close();
+// The name of the display that open() connected to.
+const std::string& display_name();
+// What to do when the connection to the server is lost: the handler runs once,
+// from inside whichever call noticed, and must end the process.
+void on_connection_lost(void (*handler)());
 int screen_width();
 int screen_height();
 double dpi();  // Xft.dpi, else 96
@@ -90,11 +98,13 @@ void text_extent(const Font& font, const std::string& utf8, int* width, int* hei
 void flush();
 
 // --- event pump ------------------------------------------------------------
+// True when events have been read and wait to be pumped (asks nothing of the server).
 bool events_pending();
 // Reports every pending event to the sink.
 void pump(Sink& sink);
-// Waits until an event arrives or timeout_ms passes (-1: no limit).
-void wait(int timeout_ms);
+// Waits until an event arrives, wake_fd (when not -1) becomes readable or
+// timeout_us microseconds pass (-1: no limit).
+void wait(std::int64_t timeout_us, int wake_fd = -1);
 
 // --- GLX ----------------------------------------------------------------------
 struct PixelRequest {

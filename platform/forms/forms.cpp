@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <set>
 
@@ -87,6 +88,73 @@ void End() {
 
 void set_end_hook(void (*hook)()) { g_end_hook = hook; }
 
+// --- abrupt ends: signals and a lost display ---------------------------------
+
+namespace {
+std::vector<void (*)()> g_cleanups;
+volatile std::sig_atomic_t g_signal = 0;
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void run_cleanups() {
+    while (!g_cleanups.empty()) {
+        auto cleanup = g_cleanups.back();
+        g_cleanups.pop_back();
+        cleanup();
+    }
+}
+
+void on_end_signal(int sig) {
+    if (!g_signal) g_signal = sig;
+    win::interrupt();
+}
+
+// Runs from the message loop (or right after the start-up) once a signal came.
+void end_by_signal() {
+    int sig = g_signal;
+    if (!sig) return;
+    run_cleanups();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    win::stop();
+    // Ended as the signal would have ended it.
+    std::signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(sig);
+    _exit(128 + sig);
+}
+
+void on_connection_lost() {
+    run_cleanups();
+    std::fprintf(stderr, "orvandel: lost the connection to X display \"%s\"\n", drv::display_name().c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+void install_end_signals() {
+    win::set_interrupt_handler(end_by_signal);
+    drv::on_connection_lost(on_connection_lost);
+    std::signal(SIGPIPE, SIG_IGN);  // a closed connection is noticed by the call that used it
+    for (int sig : kEndSignals) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = on_end_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+}  // namespace
+
+AbruptEndGuard::AbruptEndGuard(void (*cleanup)()) : cleanup_(cleanup) { g_cleanups.push_back(cleanup); }
+AbruptEndGuard::~AbruptEndGuard() {
+    auto it = std::find(g_cleanups.rbegin(), g_cleanups.rend(), cleanup_);
+    if (it != g_cleanups.rend()) g_cleanups.erase(std::next(it).base());
+}
+
 // --- App, Screen, command line -------------------------------------------
 
 namespace App {
@@ -135,13 +203,11 @@ void set_command(int argc, char** argv) {
 
 int run(int argc, char** argv, void (*startup)()) {
     set_command(argc, argv);
-    std::string why;
-    if (!win::start(&why)) {
-        std::fprintf(stderr, "orvandel: %s\n", why.c_str());
-        return 1;
-    }
+    install_end_signals();
+    win::start(nullptr);  // a missing display is reported by what needs one
     try {
         startup();
+        win::check_interrupted();
     } catch (const std::exception& e) {
         report_failure("start-up", e);
     }
@@ -152,7 +218,8 @@ int run(int argc, char** argv, void (*startup)()) {
         // front of the runtime's own, or the runtime's drawing.
         report_failure("a window procedure", e);
     }
-    drv::flush();
+    win::check_interrupted();
+    win::stop();
     return 0;
 }
 

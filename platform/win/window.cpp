@@ -10,8 +10,14 @@
 // window they name, exposures to a paint flag that turns into WM_PAINT once
 // the queue is empty. Timers tick only when nothing else is waiting, and an
 // overdue timer ticks once, never in a burst.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -64,6 +70,21 @@ HWND g_active = 0;
 HWND g_modal = 0;  // while a modal box runs, input reaches only its window
 int g_cursor_count = 0;
 bool g_started = false;
+std::string g_no_display;  // why the display could not be opened
+// An interruption from outside (a signal): the flag, and a pipe that wakes
+// the loop's wait.
+volatile std::sig_atomic_t g_interrupted = 0;
+int g_wake[2] = {-1, -1};
+void (*g_on_interrupt)() = nullptr;
+
+void check_interrupt() {
+    if (!g_interrupted || !g_on_interrupt) return;
+    char drain[16];
+    while (::read(g_wake[0], drain, sizeof drain) > 0) {
+    }
+    g_interrupted = 0;
+    g_on_interrupt();
+}
 
 Info* find(HWND h) {
     auto it = g_windows.find(h);
@@ -182,17 +203,24 @@ bool deliver_one_paint() {
     return false;
 }
 
-// Runs every timer that is due, once each. Returns the wait until the next one.
-int run_due_timers() {
-    auto now = std::chrono::steady_clock::now();
+// Runs every timer that is due, once each. Returns the time until the next
+// one is due (-1: no timer). A timer keeps its rhythm: the next tick is due
+// one period after the last was due, unless that moment has passed already,
+// so a late tick is never followed by a burst.
+std::int64_t run_due_timers() {
+    using clock = std::chrono::steady_clock;
+    auto now = clock::now();
     std::vector<UINT> due;
     for (auto& [id, t] : g_timers)
         if (t.alive && t.due <= now) due.push_back(id);
     for (UINT id : due) {
         auto it = g_timers.find(id);
         if (it == g_timers.end() || !it->second.alive) continue;
-        it->second.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(it->second.period_ms);
-        TimerCallback cb = it->second.cb;  // the callback may kill its own timer
+        Timer& t = it->second;
+        auto period = std::chrono::milliseconds(t.period_ms);
+        auto ran_at = clock::now();
+        t.due = t.due + period > ran_at ? t.due + period : ran_at + period;
+        TimerCallback cb = t.cb;  // the callback may kill its own timer
         cb();
         drv::pump(g_sink);
         if (!g_queue.empty() || paint_pending_anywhere()) break;  // input and paints first
@@ -200,22 +228,40 @@ int run_due_timers() {
     for (auto it = g_timers.begin(); it != g_timers.end();)
         it = it->second.alive ? std::next(it) : g_timers.erase(it);
     if (g_timers.empty()) return -1;
-    auto next = std::chrono::steady_clock::time_point::max();
+    auto next = clock::time_point::max();
     for (auto& [id, t] : g_timers) next = std::min(next, t.due);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
-    return ms < 0 ? 0 : int(ms);
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(next - clock::now()).count();
+    return us < 0 ? 0 : us;
 }
 
 }  // namespace
 
 bool start(std::string* why) {
     if (g_started) return true;
-    g_started = drv::open(why);
+    g_no_display.clear();
+    g_started = drv::open(&g_no_display);
+    if (why) *why = g_no_display;
     return g_started;
 }
 bool started() { return g_started; }
 
+void require_display() {
+    if (g_started) return;
+    std::fprintf(stderr, "orvandel: %s\n", g_no_display.empty() ? "no X display" : g_no_display.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+void stop() {
+    if (!g_started) return;
+    drv::close();
+    g_started = false;
+    g_windows.clear();
+    g_focus = g_active = g_modal = 0;
+}
+
 HWND create_window(const CreateParams& p) {
+    require_display();
     HWND h = drv::create_window(p.parent, p.x, p.y, p.width, p.height, p.background);
     Info i;
     i.parent = p.parent;
@@ -325,8 +371,25 @@ void invalidate(HWND h) {
 
 void post_message(HWND h, UINT msg, WPARAM wp, LPARAM lp) { g_queue.push_back({h, msg, wp, lp}); }
 
+void set_interrupt_handler(void (*handler)()) {
+    if (g_wake[0] < 0 && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
+    g_on_interrupt = handler;
+}
+
+void interrupt() noexcept {
+    g_interrupted = 1;
+    if (g_wake[1] >= 0) {
+        int saved = errno;
+        [[maybe_unused]] ssize_t ignored = ::write(g_wake[1], "!", 1);
+        errno = saved;
+    }
+}
+
+void check_interrupted() { check_interrupt(); }
+
 void run_message_loop(const std::function<bool()>& keep_running) {
     while (keep_running()) {
+        check_interrupt();
         drv::pump(g_sink);
         if (!g_queue.empty()) {
             Message m = g_queue.front();
@@ -335,10 +398,10 @@ void run_message_loop(const std::function<bool()>& keep_running) {
             continue;
         }
         if (deliver_one_paint()) continue;
-        int wait_ms = run_due_timers();
+        std::int64_t wait_us = run_due_timers();
         if (!keep_running()) break;
         if (!g_queue.empty() || drv::events_pending() || paint_pending_anywhere()) continue;
-        drv::wait(wait_ms);
+        drv::wait(wait_us, g_wake[0]);
     }
 }
 
@@ -389,7 +452,8 @@ LRESULT CallWindowProcA(LONG prev, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return dispatch({hwnd, msg, wp, lp}); }
 
 HWND FindWindowA(const char*, const char* window_name) {
-    if (!g_started || !window_name) return 0;
+    require_display();
+    if (!window_name) return 0;
     return drv::find_top_level(window_name);
 }
 

@@ -22,6 +22,11 @@ struct CreateParams {
 // Opens the display once; false with the reason when there is none.
 bool start(std::string* why);
 bool started();
+// For what cannot go on without a display: when start() found none, says why
+// on standard error and ends the program with status 1.
+void require_display();
+// Closes the display again (the windows go with it).
+void stop();
 
 HWND create_window(const CreateParams& p);
 void destroy_window(HWND hwnd);
@@ -44,6 +49,14 @@ void activate(HWND top_level);
 
 void invalidate(HWND hwnd);  // a WM_PAINT will come when the queue is empty
 void post_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// An end asked for from outside the program's own work (a signal). interrupt()
+// is safe to call from a signal handler: it only raises a flag and wakes the
+// loop's wait. The loop then runs the handler at the start of its next turn,
+// as does check_interrupted() for code that runs outside the loop.
+void set_interrupt_handler(void (*handler)());
+void interrupt() noexcept;
+void check_interrupted();
 
 // Runs the message loop while keep_running() holds.
 void run_message_loop(const std::function<bool()>& keep_running);

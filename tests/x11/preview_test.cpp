@@ -195,12 +195,23 @@ TEST(Preview, CloseRequestToThePanelEndsTheProgram) {
     }
 }
 
-TEST_F(RunningPreview, HostThatGoesAwayWithoutClosingEndsTheProgram) {
-    host.destroy();
+// The host goes away without closing the panel, or another client destroys
+// the panel inside the host: nothing is left to show, and the program ends.
+class PreviewGoneWithoutClosing : public RunningPreview, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PreviewGoneWithoutClosing, EndsTheProgram) {
+    if (std::string(GetParam()) == "Host") {
+        host.destroy();
+    } else {
+        XDestroyWindow(d, panel);
+        XSync(d, False);
+    }
     ASSERT_TRUE(p.wait_exit(5s));
     EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
     EXPECT_EQ(p.stderr_text(), "");
 }
+INSTANTIATE_TEST_SUITE_P(Destroyed, PreviewGoneWithoutClosing, ::testing::Values("Host", "Panel"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 // No host, a host that is already gone, or no number at all: nothing to show
 // the panel in, and the first tick ends the program.

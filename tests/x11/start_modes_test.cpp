@@ -97,12 +97,35 @@ TEST(Modes, ViewerCoversTheScreenAndEndsWhenClosedFromOutside) {
     EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
 }
 
-TEST(Modes, OtherSwitchesEndAtOnce) {
+// A switch that selects no mode ends at once and quietly, whether there is a
+// display or not.
+TEST(Modes, OtherSwitchesEndAtOnceWithOrWithoutADisplay) {
     Xvfb x;
-    for (const char* sw : {"/", "x", "-s", "/x"}) {
-        Program p(x, {sw});
-        ASSERT_TRUE(p.wait_exit(10s)) << sw;
-        EXPECT_EQ(p.exit_status(), 0) << sw;
+    for (const char* display : {"", "DISPLAY=", "DISPLAY=:4095"}) {
+        std::vector<std::string> env;
+        if (*display) env.push_back(display);
+        for (const char* sw : {"/", "x", "-s", "/x"}) {
+            Program p(x, {sw}, env);
+            ASSERT_TRUE(p.wait_exit(10s)) << sw << " " << display;
+            EXPECT_EQ(p.exit_status(), 0) << sw << " " << display;
+            EXPECT_EQ(p.stderr_text(), "") << sw << " " << display;
+        }
+    }
+}
+
+// The modes that show something say on one line that there is no display.
+TEST(Modes, ModesThatNeedADisplaySaySoWithoutOne) {
+    Xvfb x;
+    for (const char* display : {"DISPLAY=", "DISPLAY=:4095"}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/s"}, {"/c"}, {"/p", "5"}}) {
+            std::string shown = (args.empty() ? std::string("(none)") : args[0]) + " " + display;
+            Program p(x, args, {display});
+            ASSERT_TRUE(p.wait_exit(10s)) << shown;
+            EXPECT_EQ(p.exit_status(), 1) << shown;
+            const std::string err = p.stderr_text();
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << shown << ": " << err;
+            EXPECT_NE(err.find("display"), std::string::npos) << shown << ": " << err;
+        }
     }
 }
 

@@ -156,6 +156,17 @@ Xvfb::~Xvfb() {
     }
 }
 
+void Xvfb::kill_server() {
+    if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+}
+
 Display* Xvfb::dpy() {
     if (!dpy_) {
         dpy_ = XOpenDisplay(name_.c_str());
@@ -166,7 +177,10 @@ Display* Xvfb::dpy() {
 
 Program::Program(const Xvfb& x, std::vector<std::string> args, std::vector<std::string> env) {
     std::vector<std::string> e = base_env();
-    e.push_back("DISPLAY=" + x.name());
+    bool display_given = std::any_of(env.begin(), env.end(), [](const std::string& s) {
+        return s.rfind("DISPLAY=", 0) == 0;
+    });
+    if (!display_given) e.push_back("DISPLAY=" + x.name());
     bool drive_given = false;
     for (auto& s : env) {
         if (s.rfind("ORVANDEL_DRIVE_C=", 0) == 0) {
@@ -203,6 +217,7 @@ bool Program::running() {
     pid_t r = waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        signal_ = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
         return false;
     }
     return true;

@@ -27,6 +27,9 @@ public:
     const std::string& name() const { return name_; }  // ":93"
     // A connection of the test's own (opened on first use).
     Display* dpy();
+    // Kills the server at once, as a crash would (the test's own connection
+    // is closed first).
+    void kill_server();
 
 private:
     std::string name_;
@@ -38,7 +41,8 @@ private:
 class Program {
 public:
     // Starts the program with the given arguments on that display. The drive
-    // C: stand-in is a fresh private directory unless env names another.
+    // C: stand-in is a fresh private directory unless env names another; a
+    // DISPLAY in env replaces the server's ("DISPLAY=" for none).
     Program(const Xvfb& x, std::vector<std::string> args, std::vector<std::string> env = {});
     ~Program();  // kills it if it still runs
     Program(const Program&) = delete;
@@ -47,7 +51,8 @@ public:
     // Waits for the end; false when it still runs after the deadline.
     bool wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     bool running();
-    int exit_status() const { return status_; }  // valid after wait_exit
+    int exit_status() const { return status_; }  // valid after wait_exit; 128 + n when signal n ended it
+    int end_signal() const { return signal_; }   // the signal that ended it, else 0
     std::string stderr_text() const;
     const std::string& drive_c() const { return drive_c_; }
     int pid() const { return pid_; }
@@ -55,6 +60,7 @@ public:
 private:
     int pid_ = -1;
     int status_ = -1;
+    int signal_ = 0;
     std::string stderr_path_;
     std::string drive_c_;
     bool own_drive_ = false;

@@ -1,8 +1,12 @@
 // Connection to the X server: display, screen facts, atoms and the error trap.
 // X errors never end the program: risky calls are trapped, and anything else
-// that goes wrong on a foreign or vanished window is ignored.
+// that goes wrong on a foreign or vanished window is ignored. Losing the
+// connection itself ends it, through the handler the layer above installs.
 #include <X11/Xresource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,11 +19,16 @@ namespace {
 State g_state;
 int g_trap_depth = 0;
 bool g_trap_error = false;
+std::string g_display_name;
+void (*g_lost)() = nullptr;
 
 int on_x_error(Display*, XErrorEvent*) {
     if (g_trap_depth > 0) g_trap_error = true;
     return 0;
 }
+
+// Xlib calls this when the connection breaks; it must not return.
+int on_io_error(Display*) { connection_lost(); }
 
 double read_dpi(Display* dpy) {
     XrmInitialize();
@@ -40,6 +49,22 @@ double read_dpi(Display* dpy) {
 }  // namespace
 
 State& st() { return g_state; }
+
+void connection_lost() {
+    static bool once = false;
+    if (!once && g_lost) {
+        once = true;
+        g_lost();
+    }
+    _exit(1);
+}
+
+bool connection_broken() {
+    if (!g_state.dpy) return false;
+    char byte;
+    ssize_t n = recv(ConnectionNumber(g_state.dpy), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
 
 void begin_trap() {
     if (g_trap_depth++ == 0) {
@@ -97,7 +122,9 @@ bool open(std::string* why) {
         if (why) *why = std::string("cannot open X display \"") + name + "\"";
         return false;
     }
+    g_display_name = name;
     XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_io_error);
     s.screen = DefaultScreen(s.dpy);
     s.root = RootWindow(s.dpy, s.screen);
     s.visual = DefaultVisual(s.dpy, s.screen);
@@ -132,9 +159,26 @@ bool open(std::string* why) {
     return true;
 }
 
-int screen_width() { return DisplayWidth(st().dpy, st().screen); }
-int screen_height() { return DisplayHeight(st().dpy, st().screen); }
+void close() {
+    State& s = st();
+    if (!s.dpy) return;
+    release_gl();
+    release_fonts();
+    if (s.blank_cursor) XFreeCursor(s.dpy, s.blank_cursor);
+    if (s.gc) XFreeGC(s.dpy, s.gc);
+    XCloseDisplay(s.dpy);
+    s = State{};
+}
+
+const std::string& display_name() { return g_display_name; }
+
+void on_connection_lost(void (*handler)()) { g_lost = handler; }
+
+int screen_width() { return st().dpy ? DisplayWidth(st().dpy, st().screen) : 0; }
+int screen_height() { return st().dpy ? DisplayHeight(st().dpy, st().screen) : 0; }
 double dpi() { return st().dpi; }
-void flush() { XFlush(st().dpy); }
+void flush() {
+    if (st().dpy) XFlush(st().dpy);
+}
 
 }  // namespace drv

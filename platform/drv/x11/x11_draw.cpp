@@ -15,22 +15,29 @@ namespace drv {
 using namespace x11;
 
 namespace {
+std::map<std::tuple<std::string, double, bool, bool>, XftFont*> g_fonts;
+
 XftFont* open_font(const Font& f) {
-    static std::map<std::tuple<std::string, double, bool, bool>, XftFont*> cache;
     auto key = std::make_tuple(f.family, f.points, f.bold, f.italic);
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+    auto it = g_fonts.find(key);
+    if (it != g_fonts.end()) return it->second;
     State& s = st();
     double pixels = f.points * s.dpi / 72.0;
     XftFont* font = XftFontOpen(s.dpy, s.screen, XFT_FAMILY, XftTypeString, f.family.c_str(), XFT_PIXEL_SIZE,
                                 XftTypeDouble, pixels, XFT_WEIGHT, XftTypeInteger,
                                 f.bold ? XFT_WEIGHT_BOLD : XFT_WEIGHT_MEDIUM, XFT_SLANT, XftTypeInteger,
                                 f.italic ? XFT_SLANT_ITALIC : XFT_SLANT_ROMAN, nullptr);
-    cache[key] = font;
+    g_fonts[key] = font;
     return font;
 }
 
 }  // namespace
+
+void x11::release_fonts() {
+    for (auto& [key, font] : g_fonts)
+        if (font) XftFontClose(st().dpy, font);
+    g_fonts.clear();
+}
 
 void fill_rect(WindowId w, int x, int y, int width, int height, Rgb c) {
     if (width <= 0 || height <= 0) return;

@@ -94,11 +94,15 @@ KeySym key_symbol(Display* dpy, XKeyEvent& key) {
 constexpr int kUnmappedKey = 0xFF;
 }  // namespace
 
-bool events_pending() { return XPending(st().dpy) > 0; }
+// Events already read from the connection: no request and no system call.
+bool events_pending() { return XEventsQueued(st().dpy, QueuedAlready) > 0; }
 
+// One read of what the server has sent, then every event that is queued,
+// including those that handling the others brings in with their replies.
 void pump(Sink& sink) {
     State& s = st();
-    while (XPending(s.dpy) > 0) {
+    if (XEventsQueued(s.dpy, QueuedAfterReading) == 0) return;
+    while (XEventsQueued(s.dpy, QueuedAlready) > 0) {
         XEvent e;
         XNextEvent(s.dpy, &e);
         switch (e.type) {
@@ -149,12 +153,17 @@ void pump(Sink& sink) {
     }
 }
 
-void wait(int timeout_ms) {
+void wait(std::int64_t timeout_us, int wake_fd) {
     State& s = st();
     XFlush(s.dpy);
-    if (XPending(s.dpy) > 0) return;
-    pollfd p{ConnectionNumber(s.dpy), POLLIN, 0};
-    poll(&p, 1, timeout_ms);
+    if (XEventsQueued(s.dpy, QueuedAlready) > 0) return;
+    pollfd p[2] = {{ConnectionNumber(s.dpy), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    timespec limit{};
+    if (timeout_us >= 0) {
+        limit.tv_sec = time_t(timeout_us / 1000000);
+        limit.tv_nsec = long(timeout_us % 1000000) * 1000;
+    }
+    ppoll(p, wake_fd >= 0 ? 2 : 1, timeout_us >= 0 ? &limit : nullptr, nullptr);
 }
 
 }  // namespace drv

@@ -4,6 +4,7 @@
 #include <GL/glx.h>
 
 #include <climits>
+#include <csignal>
 #include <map>
 
 #include "drv/driver.h"
@@ -13,6 +14,35 @@ namespace drv {
 using namespace x11;
 
 namespace {
+// Mesa's GLX does not check every reply it waits for: when the server goes
+// away in the middle of a call (its set-up above all), it can dereference the
+// reply that never came. While a GLX call runs, a fault with the connection
+// closed is taken for what it is, the lost connection; any other fault goes
+// on to the action that was there before.
+struct sigaction g_fault_before[2];
+constexpr int kFaults[2] = {SIGSEGV, SIGBUS};
+
+void on_fault(int sig) {
+    if (connection_broken()) connection_lost();
+    for (int i = 0; i < 2; ++i)
+        if (kFaults[i] == sig) sigaction(sig, &g_fault_before[i], nullptr);  // and fault again
+}
+
+template <class F>
+auto guarded(F&& call) {
+    struct sigaction sa {};
+    sa.sa_handler = on_fault;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_NODEFER;
+    for (int i = 0; i < 2; ++i) sigaction(kFaults[i], &sa, &g_fault_before[i]);
+    struct Restore {
+        ~Restore() {
+            for (int i = 0; i < 2; ++i) sigaction(kFaults[i], &g_fault_before[i], nullptr);
+        }
+    } restore;
+    return call();
+}
+
 GLXFBConfig* g_configs = nullptr;
 int g_count = -1;
 std::map<std::uint32_t, GLXContext> g_contexts;
@@ -25,13 +55,13 @@ void load_configs() {
     g_count = 0;
     if (!glXQueryExtension(s.dpy, &err_base, &ev_base)) return;
     int n = 0;
-    g_configs = glXGetFBConfigs(s.dpy, s.screen, &n);
-    g_count = g_configs ? n : 0;
+    g_configs = guarded([&] { return glXGetFBConfigs(s.dpy, s.screen, &n); });
+    g_count = g_configs && n > 0 ? n : 0;
 }
 
 int attr(GLXFBConfig c, int a) {
     int v = 0;
-    glXGetFBConfigAttrib(st().dpy, c, a, &v);
+    glXGetFBConfigAttrib(st().dpy, c, a, &v);  // reads what glXGetFBConfigs brought
     return v;
 }
 
@@ -108,7 +138,9 @@ std::uint32_t create_context(int format_index) {
     if (format_index < 1 || format_index > g_count) return 0;
     GLXContext ctx = nullptr;
     trapped([&] {
-        ctx = glXCreateNewContext(st().dpy, g_configs[format_index - 1], GLX_RGBA_TYPE, nullptr, True);
+        ctx = guarded([&] {
+            return glXCreateNewContext(st().dpy, g_configs[format_index - 1], GLX_RGBA_TYPE, nullptr, True);
+        });
     });
     if (!ctx) return 0;
     std::uint32_t id = g_next_context++;
@@ -120,10 +152,25 @@ bool make_current(WindowId w, std::uint32_t context) {
     auto it = g_contexts.find(context);
     if (it == g_contexts.end()) return false;
     bool ok = false;
-    trapped([&] { ok = glXMakeCurrent(st().dpy, w, it->second) != 0; });
+    trapped([&] { ok = guarded([&] { return glXMakeCurrent(st().dpy, w, it->second); }) != 0; });
     return ok;
 }
 
-void swap_buffers(WindowId w) { glXSwapBuffers(st().dpy, w); }
+void swap_buffers(WindowId w) {
+    guarded([&] {
+        glXSwapBuffers(st().dpy, w);
+        return 0;
+    });
+}
+
+void x11::release_gl() {
+    Display* dpy = st().dpy;
+    if (!g_contexts.empty()) glXMakeCurrent(dpy, None, nullptr);
+    for (auto& [id, ctx] : g_contexts) glXDestroyContext(dpy, ctx);
+    g_contexts.clear();
+    if (g_configs) XFree(g_configs);
+    g_configs = nullptr;
+    g_count = -1;
+}
 
 }  // namespace drv

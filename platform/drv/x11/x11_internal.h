@@ -29,6 +29,12 @@ struct State {
 
 State& st();
 
+// The connection to the server is gone: runs the handler of the layer above
+// and ends the process with status 1.
+[[noreturn]] void connection_lost();
+// True when the server has closed the connection (async-signal-safe).
+bool connection_broken();
+
 void begin_trap();
 bool end_trap();  // syncs; true when no error came
 
@@ -52,5 +58,9 @@ int vk_from_keysym(unsigned long keysym);
 
 // Asks the window manager (through the root) to add or remove a state.
 void send_state(Window w, bool add, Atom a, Atom b = 0);
+
+// Release what the GLX and drawing parts keep on the connection.
+void release_gl();
+void release_fonts();
 
 }  // namespace drv::x11

@@ -1,0 +1,160 @@
+// Ends that the program does not choose: the X server killed under it at any
+// moment of a "/S" run, and the signals that a screen-saver daemon or a
+// terminal sends. Either way it ends soon, cleanly and without a leftover
+// scratch file.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+// Xlib after the rest: its macros (None, Bool, ...) clash with their names.
+#include "xvfb.h"
+
+using namespace std::chrono_literals;
+using testx::Program;
+using testx::Xvfb;
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string scratch_dir(const Program& p) { return p.drive_c() + "/tarvesk"; }
+
+std::size_t lines_of(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// The viewer has drawn: the middle of its surface is no longer black.
+bool first_frame_drawn(Display* d, Window viewer) {
+    testx::Grab g = testx::grab_window(d, viewer);
+    if (g.width == 0) return false;
+    testx::Rgb c = g.at(g.width / 2, g.height / 4);
+    return c.r + c.g + c.b > 0;
+}
+
+// --- the X server killed -------------------------------------------------------
+
+struct KillMoment {
+    const char* name;
+    std::chrono::milliseconds after_start;  // waited for after the start
+    bool once_mapped;                       // ...or until the viewer is mapped
+    bool once_drawn;                        // ...or until it has drawn
+};
+
+void PrintTo(const KillMoment& m, std::ostream* os) { *os << m.name; }
+
+class LostServer : public testing::TestWithParam<KillMoment> {};
+
+TEST_P(LostServer, EndsWithOneLineAndStatusOneLeavingNothing) {
+    const KillMoment& m = GetParam();
+    Xvfb x;
+    const std::string display = x.name();
+    Program p(x, {"/S"});
+    if (m.once_mapped || m.once_drawn) {
+        Display* d = x.dpy();
+        Window w = testx::wait_for_viewer(d, p);
+        ASSERT_NE(w, Window(0)) << p.stderr_text();
+        if (m.once_drawn) {
+            ASSERT_TRUE(testx::wait_until([&] { return first_frame_drawn(d, w); }));
+        }
+    } else {
+        std::this_thread::sleep_for(m.after_start);
+    }
+    x.kill_server();
+
+    ASSERT_TRUE(p.wait_exit(10s)) << "still running after its X server went";
+    EXPECT_EQ(p.end_signal(), 0) << "ended by signal " << p.end_signal() << "; stderr: " << p.stderr_text();
+    EXPECT_EQ(p.exit_status(), 1) << p.stderr_text();
+    const std::string err = p.stderr_text();
+    EXPECT_EQ(lines_of(err), 1u) << err;
+    EXPECT_NE(err.find("\"" + display + "\""), std::string::npos) << err;
+    EXPECT_FALSE(exists(scratch_dir(p))) << "the scratch folder was left behind";
+}
+
+// From just after exec, through the connection, the pixel-format and GLX
+// set-up and the texture load, to a running viewer.
+INSTANTIATE_TEST_SUITE_P(KillMoments, LostServer,
+                         testing::Values(KillMoment{"AtExec", 0ms, false, false},
+                                         KillMoment{"At40ms", 40ms, false, false},
+                                         KillMoment{"At80ms", 80ms, false, false},
+                                         KillMoment{"At110ms", 110ms, false, false},
+                                         KillMoment{"At130ms", 130ms, false, false},
+                                         KillMoment{"At150ms", 150ms, false, false},
+                                         KillMoment{"At170ms", 170ms, false, false},
+                                         KillMoment{"At200ms", 200ms, false, false},
+                                         KillMoment{"At300ms", 300ms, false, false},
+                                         KillMoment{"At500ms", 500ms, false, false},
+                                         KillMoment{"OnceMapped", 0ms, true, false},
+                                         KillMoment{"OnceDrawn", 0ms, false, true}),
+                         [](const testing::TestParamInfo<KillMoment>& i) { return std::string(i.param.name); });
+
+// --- signals ---------------------------------------------------------------------
+
+struct SignalCase {
+    const char* name;
+    int sig;
+    bool during_load;  // sent while the scratch file exists, else to the running viewer
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class EndSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndSignal, EndsByThatSignalLeavingNoScratchFile) {
+    const SignalCase& c = GetParam();
+    Xvfb x;
+    Program p(x, {"/S"});
+    if (c.during_load) {
+        // Watched closely: the file lives only while the texture loads.
+        const std::string file = scratch_dir(p) + "/panorama.com";
+        bool seen = false;
+        for (auto end = std::chrono::steady_clock::now() + 20s; !seen && std::chrono::steady_clock::now() < end;) {
+            seen = exists(file);
+            if (!seen) std::this_thread::sleep_for(200us);
+        }
+        ASSERT_TRUE(seen) << "the scratch file never appeared; " << p.stderr_text();
+    } else {
+        ASSERT_NE(testx::wait_for_viewer(x.dpy(), p), Window(0)) << p.stderr_text();
+    }
+    ::kill(p.pid(), c.sig);
+
+    ASSERT_TRUE(p.wait_exit(10s)) << "still running after signal " << c.sig;
+    EXPECT_EQ(p.end_signal(), c.sig) << "status " << p.exit_status() << "; " << p.stderr_text();
+    EXPECT_FALSE(exists(scratch_dir(p))) << "the scratch folder was left behind";
+    EXPECT_EQ(p.stderr_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal,
+                         testing::Values(SignalCase{"TermDuringLoad", SIGTERM, true},
+                                         SignalCase{"IntDuringLoad", SIGINT, true},
+                                         SignalCase{"HupDuringLoad", SIGHUP, true},
+                                         SignalCase{"TermWhileRunning", SIGTERM, false},
+                                         SignalCase{"IntWhileRunning", SIGINT, false},
+                                         SignalCase{"HupWhileRunning", SIGHUP, false}),
+                         [](const testing::TestParamInfo<SignalCase>& i) { return std::string(i.param.name); });
+
+// A signal that the starter ignores (nohup) stays ignored: the viewer goes on
+// until a signal it does take.
+TEST(EndSignal, ASignalIgnoredAtStartStaysIgnored) {
+    Xvfb x;
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &before);
+    Program p(x, {"/S"});
+    sigaction(SIGHUP, &before, nullptr);
+    ASSERT_NE(testx::wait_for_viewer(x.dpy(), p), Window(0)) << p.stderr_text();
+
+    ::kill(p.pid(), SIGHUP);
+    ::kill(p.pid(), SIGTERM);
+    ASSERT_TRUE(p.wait_exit(10s));
+    EXPECT_EQ(p.end_signal(), SIGTERM) << "status " << p.exit_status();
+}
+
+}  // namespace
