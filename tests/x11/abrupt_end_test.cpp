@@ -82,6 +82,8 @@ TEST_P(LostServer, EndsWithOneLineAndStatusOneLeavingNothing) {
 // set-up and the texture load, to a running viewer.
 INSTANTIATE_TEST_SUITE_P(KillMoments, LostServer,
                          testing::Values(KillMoment{"AtExec", 0ms, false, false},
+                                         KillMoment{"At10ms", 10ms, false, false},
+                                         KillMoment{"At20ms", 20ms, false, false},
                                          KillMoment{"At40ms", 40ms, false, false},
                                          KillMoment{"At80ms", 80ms, false, false},
                                          KillMoment{"At110ms", 110ms, false, false},

@@ -117,14 +117,15 @@ bool open(std::string* why) {
         if (why) *why = "no X display: DISPLAY is not set";
         return false;
     }
+    // The handlers first: the server can go while the connection is set up.
+    g_display_name = name;
+    XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_io_error);
     s.dpy = XOpenDisplay(nullptr);
     if (!s.dpy) {
         if (why) *why = std::string("cannot open X display \"") + name + "\"";
         return false;
     }
-    g_display_name = name;
-    XSetErrorHandler(on_x_error);
-    XSetIOErrorHandler(on_io_error);
     s.screen = DefaultScreen(s.dpy);
     s.root = RootWindow(s.dpy, s.screen);
     s.visual = DefaultVisual(s.dpy, s.screen);
