@@ -100,11 +100,14 @@ void flush();
 // --- event pump ------------------------------------------------------------
 // True when events have been read and wait to be pumped (asks nothing of the server).
 bool events_pending();
-// Reports every pending event to the sink.
-void pump(Sink& sink);
-// Waits until an event arrives, wake_fd (when not -1) becomes readable or
-// timeout_us microseconds pass (-1: no limit).
-void wait(std::int64_t timeout_us, int wake_fd = -1);
+// Reports every event that has been read to the sink; with read, first reads
+// what the server has sent (one system call, no waiting).
+void pump(Sink& sink, bool read);
+// Sends what is buffered and reads what has arrived; if no event has, waits
+// until the connection or wake_fd (when not -1) becomes readable or
+// timeout_us microseconds pass (-1: no limit). True when the connection has
+// become readable: pump with read then.
+bool wait(std::int64_t timeout_us, int wake_fd = -1);
 
 // --- GLX ----------------------------------------------------------------------
 struct PixelRequest {

@@ -76,6 +76,7 @@ std::string g_no_display;  // why the display could not be opened
 volatile std::sig_atomic_t g_interrupted = 0;
 int g_wake[2] = {-1, -1};
 void (*g_on_interrupt)() = nullptr;
+bool g_unread = true;  // the connection may hold what the loop has not read
 
 void check_interrupt() {
     if (!g_interrupted || !g_on_interrupt) return;
@@ -222,8 +223,12 @@ std::int64_t run_due_timers() {
         t.due = t.due + period > ran_at ? t.due + period : ran_at + period;
         TimerCallback cb = t.cb;  // the callback may kill its own timer
         cb();
-        drv::pump(g_sink);
-        if (!g_queue.empty() || paint_pending_anywhere()) break;  // input and paints first
+        g_unread = true;
+        if (id == due.back()) break;
+        // Input that came meanwhile goes before the other timers, as do paints.
+        drv::pump(g_sink, true);
+        g_unread = false;
+        if (!g_queue.empty() || paint_pending_anywhere()) break;
     }
     for (auto it = g_timers.begin(); it != g_timers.end();)
         it = it->second.alive ? std::next(it) : g_timers.erase(it);
@@ -387,21 +392,29 @@ void interrupt() noexcept {
 
 void check_interrupted() { check_interrupt(); }
 
+// The connection is read at the start of a turn only when something may
+// have arrived since it was last read: a handler ran, or the wait saw data.
+// An idle turn thus reads it once, in the wait.
 void run_message_loop(const std::function<bool()>& keep_running) {
     while (keep_running()) {
         check_interrupt();
-        drv::pump(g_sink);
+        drv::pump(g_sink, g_unread);
+        g_unread = false;
         if (!g_queue.empty()) {
             Message m = g_queue.front();
             g_queue.pop_front();
             dispatch(m);
+            g_unread = true;
             continue;
         }
-        if (deliver_one_paint()) continue;
+        if (deliver_one_paint()) {
+            g_unread = true;
+            continue;
+        }
         std::int64_t wait_us = run_due_timers();
         if (!keep_running()) break;
         if (!g_queue.empty() || drv::events_pending() || paint_pending_anywhere()) continue;
-        drv::wait(wait_us, g_wake[0]);
+        g_unread = drv::wait(wait_us, g_wake[0]);
     }
 }
 

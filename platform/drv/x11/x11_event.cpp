@@ -97,11 +97,11 @@ constexpr int kUnmappedKey = 0xFF;
 // Events already read from the connection: no request and no system call.
 bool events_pending() { return XEventsQueued(st().dpy, QueuedAlready) > 0; }
 
-// One read of what the server has sent, then every event that is queued,
-// including those that handling the others brings in with their replies.
-void pump(Sink& sink) {
+// Every queued event, including those that handling the others brings in
+// with their replies.
+void pump(Sink& sink, bool read) {
     State& s = st();
-    if (XEventsQueued(s.dpy, QueuedAfterReading) == 0) return;
+    if (XEventsQueued(s.dpy, read ? QueuedAfterReading : QueuedAlready) == 0) return;
     while (XEventsQueued(s.dpy, QueuedAlready) > 0) {
         XEvent e;
         XNextEvent(s.dpy, &e);
@@ -153,17 +153,19 @@ void pump(Sink& sink) {
     }
 }
 
-void wait(std::int64_t timeout_us, int wake_fd) {
+bool wait(std::int64_t timeout_us, int wake_fd) {
     State& s = st();
-    XFlush(s.dpy);
-    if (XEventsQueued(s.dpy, QueuedAlready) > 0) return;
+    // Also moves into the queue what arrived while waiting for earlier
+    // replies: the connection may have nothing left to read for it.
+    if (XPending(s.dpy) > 0) return false;
     pollfd p[2] = {{ConnectionNumber(s.dpy), POLLIN, 0}, {wake_fd, POLLIN, 0}};
     timespec limit{};
     if (timeout_us >= 0) {
         limit.tv_sec = time_t(timeout_us / 1000000);
         limit.tv_nsec = long(timeout_us % 1000000) * 1000;
     }
-    ppoll(p, wake_fd >= 0 ? 2 : 1, timeout_us >= 0 ? &limit : nullptr, nullptr);
+    if (ppoll(p, wake_fd >= 0 ? 2 : 1, timeout_us >= 0 ? &limit : nullptr, nullptr) <= 0) return false;
+    return (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace drv
