@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,11 +43,12 @@ bool first_frame_drawn(Display* d, Window viewer) {
 
 // --- the X server killed -------------------------------------------------------
 
+enum class Until { Delay, Mapped, Drawn, TourMoves };
+
 struct KillMoment {
     const char* name;
-    std::chrono::milliseconds after_start;  // waited for after the start
-    bool once_mapped;                       // ...or until the viewer is mapped
-    bool once_drawn;                        // ...or until it has drawn
+    Until until;
+    std::chrono::milliseconds after_start = 0ms;  // for Until::Delay
 };
 
 void PrintTo(const KillMoment& m, std::ostream* os) { *os << m.name; }
@@ -57,15 +60,20 @@ TEST_P(LostServer, EndsWithOneLineAndStatusOneLeavingNothing) {
     Xvfb x;
     const std::string display = x.name();
     Program p(x, {"/S"});
-    if (m.once_mapped || m.once_drawn) {
+    if (m.until == Until::Delay) {
+        std::this_thread::sleep_for(m.after_start);
+    } else {
         Display* d = x.dpy();
         Window w = testx::wait_for_viewer(d, p);
         ASSERT_NE(w, Window(0)) << p.stderr_text();
-        if (m.once_drawn) {
+        if (m.until != Until::Mapped) {
             ASSERT_TRUE(testx::wait_until([&] { return first_frame_drawn(d, w); }));
         }
-    } else {
-        std::this_thread::sleep_for(m.after_start);
+        if (m.until == Until::TourMoves) {
+            // The tour draws frame after frame once its pause is over.
+            const std::vector<std::uint8_t> first = testx::grab_window(d, w).rgb;
+            ASSERT_TRUE(testx::wait_until([&] { return testx::grab_window(d, w).rgb != first; }, 20s));
+        }
     }
     x.kill_server();
 
@@ -79,22 +87,23 @@ TEST_P(LostServer, EndsWithOneLineAndStatusOneLeavingNothing) {
 }
 
 // From just after exec, through the connection, the pixel-format and GLX
-// set-up and the texture load, to a running viewer.
+// set-up and the texture load, to a running viewer and its tour.
 INSTANTIATE_TEST_SUITE_P(KillMoments, LostServer,
-                         testing::Values(KillMoment{"AtExec", 0ms, false, false},
-                                         KillMoment{"At10ms", 10ms, false, false},
-                                         KillMoment{"At20ms", 20ms, false, false},
-                                         KillMoment{"At40ms", 40ms, false, false},
-                                         KillMoment{"At80ms", 80ms, false, false},
-                                         KillMoment{"At110ms", 110ms, false, false},
-                                         KillMoment{"At130ms", 130ms, false, false},
-                                         KillMoment{"At150ms", 150ms, false, false},
-                                         KillMoment{"At170ms", 170ms, false, false},
-                                         KillMoment{"At200ms", 200ms, false, false},
-                                         KillMoment{"At300ms", 300ms, false, false},
-                                         KillMoment{"At500ms", 500ms, false, false},
-                                         KillMoment{"OnceMapped", 0ms, true, false},
-                                         KillMoment{"OnceDrawn", 0ms, false, true}),
+                         testing::Values(KillMoment{"AtExec", Until::Delay, 0ms},
+                                         KillMoment{"At10ms", Until::Delay, 10ms},
+                                         KillMoment{"At20ms", Until::Delay, 20ms},
+                                         KillMoment{"At40ms", Until::Delay, 40ms},
+                                         KillMoment{"At80ms", Until::Delay, 80ms},
+                                         KillMoment{"At110ms", Until::Delay, 110ms},
+                                         KillMoment{"At130ms", Until::Delay, 130ms},
+                                         KillMoment{"At150ms", Until::Delay, 150ms},
+                                         KillMoment{"At170ms", Until::Delay, 170ms},
+                                         KillMoment{"At200ms", Until::Delay, 200ms},
+                                         KillMoment{"At300ms", Until::Delay, 300ms},
+                                         KillMoment{"At500ms", Until::Delay, 500ms},
+                                         KillMoment{"OnceMapped", Until::Mapped},
+                                         KillMoment{"OnceDrawn", Until::Drawn},
+                                         KillMoment{"WhileTheTourDraws", Until::TourMoves}),
                          [](const testing::TestParamInfo<KillMoment>& i) { return std::string(i.param.name); });
 
 // --- signals ---------------------------------------------------------------------
