@@ -263,6 +263,9 @@ TEST(PasswordCheck, ServiceAnswerComesBackAsItsLowSixteenBits) {
     ::setenv("DISPLAY", x.name().c_str(), 1);
     std::string why;
     ASSERT_TRUE(win::start(&why)) << why;
+    struct Stop {
+        ~Stop() { win::stop(); }  // before the server goes
+    } stop;
 
     password_service::install(nullptr, nullptr);
     EXPECT_EQ(testsupport::failure_number([] { EkranKoruYordam::verify_password(); }), forms::kDllNotFound)

@@ -2,6 +2,8 @@
 // Xvfb and its key, tour, wheel, mouse-look and lighting methods are called
 // directly; the view state, the GL state and the frames swapped are checked.
 #include <GL/gl.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +52,19 @@ constexpr int kEsc = 27, kPgUp = 33, kPgDn = 34, kEnd = 35, kHome = 36, kLeft = 
 constexpr float kScaleFloor = 0.00321f;
 constexpr float kScaleCeiling = 9.99999f;
 
+// Marks every shared object loaded now as never to be unloaded.
+void keep_libraries_loaded() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // Form1 shown on a private X server of the given size, with the end of the
 // program turned into an Ended exception.
 class LiveViewer {
@@ -65,6 +80,10 @@ public:
         drv::flush();
     }
     ~LiveViewer() {
+        // Closing the display unloads the GL driver; kept mapped, what it
+        // lost stays attributed to it in a leak report.
+        keep_libraries_loaded();
+        win::stop();  // fonts, GL context and connection, as the program's normal end releases them
         std::error_code ignored;
         std::filesystem::remove_all(drive_, ignored);
     }
