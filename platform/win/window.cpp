@@ -78,15 +78,6 @@ int g_wake[2] = {-1, -1};
 void (*g_on_interrupt)() = nullptr;
 bool g_unread = true;  // the connection may hold what the loop has not read
 
-void check_interrupt() {
-    if (!g_interrupted || !g_on_interrupt) return;
-    char drain[16];
-    while (::read(g_wake[0], drain, sizeof drain) > 0) {
-    }
-    g_interrupted = 0;
-    g_on_interrupt();
-}
-
 Info* find(HWND h) {
     auto it = g_windows.find(h);
     return it == g_windows.end() ? nullptr : &it->second;
@@ -390,14 +381,21 @@ void interrupt() noexcept {
     }
 }
 
-void check_interrupted() { check_interrupt(); }
+void check_interrupted() {
+    if (!g_interrupted || !g_on_interrupt) return;
+    char drain[16];
+    while (::read(g_wake[0], drain, sizeof drain) > 0) {
+    }
+    g_interrupted = 0;
+    g_on_interrupt();
+}
 
 // The connection is read at the start of a turn only when something may
 // have arrived since it was last read: a handler ran, or the wait saw data.
 // An idle turn thus reads it once, in the wait.
 void run_message_loop(const std::function<bool()>& keep_running) {
     while (keep_running()) {
-        check_interrupt();
+        check_interrupted();
         drv::pump(g_sink, g_unread);
         g_unread = false;
         if (!g_queue.empty()) {
