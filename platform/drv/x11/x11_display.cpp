@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,8 +28,57 @@ int on_x_error(Display*, XErrorEvent*) {
     return 0;
 }
 
+// The connection to the server is gone: the handler of the layer above runs,
+// and the process ends with status 1.
+[[noreturn]] void connection_lost() {
+    static bool once = false;
+    if (!once && g_lost) {
+        once = true;
+        g_lost();
+    }
+    _exit(1);
+}
+
+// True when the server has closed the connection (async-signal-safe).
+bool connection_broken() {
+    if (!g_state.dpy) return false;
+    char byte;
+    ssize_t n = recv(ConnectionNumber(g_state.dpy), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 // Xlib calls this when the connection breaks; it must not return.
 int on_io_error(Display*) { connection_lost(); }
+
+// Mesa's GLX and its drivers do not check every reply they wait for: when
+// the server goes away in the middle of a call (the GLX set-up above all),
+// they can dereference the reply that never came, where Xlib would have
+// called the handler above. So while connected, a fault with the connection
+// closed is taken for what it is, the lost connection; any other fault goes
+// on to the action that was there before.
+constexpr int kFaults[2] = {SIGSEGV, SIGBUS};
+struct sigaction g_fault_before[2];
+
+void on_fault(int sig, siginfo_t* info, void*) {
+    if (connection_broken()) connection_lost();
+    for (int i = 0; i < 2; ++i)
+        if (kFaults[i] == sig) sigaction(sig, &g_fault_before[i], nullptr);
+    // A real fault happens again on return; a signal sent by someone is sent on.
+    if (info->si_code <= 0) raise(sig);
+}
+
+void watch_faults(bool on) {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_fault;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    for (int i = 0; i < 2; ++i) {
+        if (on)
+            sigaction(kFaults[i], &sa, &g_fault_before[i]);
+        else
+            sigaction(kFaults[i], &g_fault_before[i], nullptr);
+    }
+}
 
 double read_dpi(Display* dpy) {
     XrmInitialize();
@@ -49,22 +99,6 @@ double read_dpi(Display* dpy) {
 }  // namespace
 
 State& st() { return g_state; }
-
-void connection_lost() {
-    static bool once = false;
-    if (!once && g_lost) {
-        once = true;
-        g_lost();
-    }
-    _exit(1);
-}
-
-bool connection_broken() {
-    if (!g_state.dpy) return false;
-    char byte;
-    ssize_t n = recv(ConnectionNumber(g_state.dpy), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
 
 void begin_trap() {
     if (g_trap_depth++ == 0) {
@@ -126,6 +160,7 @@ bool open(std::string* why) {
         if (why) *why = std::string("cannot open X display \"") + name + "\"";
         return false;
     }
+    watch_faults(true);
     s.screen = DefaultScreen(s.dpy);
     s.root = RootWindow(s.dpy, s.screen);
     s.visual = DefaultVisual(s.dpy, s.screen);
@@ -168,6 +203,7 @@ void close() {
     if (s.blank_cursor) XFreeCursor(s.dpy, s.blank_cursor);
     if (s.gc) XFreeGC(s.dpy, s.gc);
     XCloseDisplay(s.dpy);
+    watch_faults(false);
     s = State{};
 }
 

@@ -4,7 +4,6 @@
 #include <GL/glx.h>
 
 #include <climits>
-#include <csignal>
 #include <map>
 
 #include "drv/driver.h"
@@ -14,35 +13,6 @@ namespace drv {
 using namespace x11;
 
 namespace {
-// Mesa's GLX does not check every reply it waits for: when the server goes
-// away in the middle of a call (its set-up above all), it can dereference the
-// reply that never came. While a GLX call runs, a fault with the connection
-// closed is taken for what it is, the lost connection; any other fault goes
-// on to the action that was there before.
-struct sigaction g_fault_before[2];
-constexpr int kFaults[2] = {SIGSEGV, SIGBUS};
-
-void on_fault(int sig) {
-    if (connection_broken()) connection_lost();
-    for (int i = 0; i < 2; ++i)
-        if (kFaults[i] == sig) sigaction(sig, &g_fault_before[i], nullptr);  // and fault again
-}
-
-template <class F>
-auto guarded(F&& call) {
-    struct sigaction sa {};
-    sa.sa_handler = on_fault;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_NODEFER;
-    for (int i = 0; i < 2; ++i) sigaction(kFaults[i], &sa, &g_fault_before[i]);
-    struct Restore {
-        ~Restore() {
-            for (int i = 0; i < 2; ++i) sigaction(kFaults[i], &g_fault_before[i], nullptr);
-        }
-    } restore;
-    return call();
-}
-
 GLXFBConfig* g_configs = nullptr;
 int g_count = -1;
 std::map<std::uint32_t, GLXContext> g_contexts;
@@ -55,7 +25,7 @@ void load_configs() {
     g_count = 0;
     if (!glXQueryExtension(s.dpy, &err_base, &ev_base)) return;
     int n = 0;
-    g_configs = guarded([&] { return glXGetFBConfigs(s.dpy, s.screen, &n); });
+    g_configs = glXGetFBConfigs(s.dpy, s.screen, &n);
     g_count = g_configs && n > 0 ? n : 0;
 }
 
@@ -138,9 +108,7 @@ std::uint32_t create_context(int format_index) {
     if (format_index < 1 || format_index > g_count) return 0;
     GLXContext ctx = nullptr;
     trapped([&] {
-        ctx = guarded([&] {
-            return glXCreateNewContext(st().dpy, g_configs[format_index - 1], GLX_RGBA_TYPE, nullptr, True);
-        });
+        ctx = glXCreateNewContext(st().dpy, g_configs[format_index - 1], GLX_RGBA_TYPE, nullptr, True);
     });
     if (!ctx) return 0;
     std::uint32_t id = g_next_context++;
@@ -152,16 +120,11 @@ bool make_current(WindowId w, std::uint32_t context) {
     auto it = g_contexts.find(context);
     if (it == g_contexts.end()) return false;
     bool ok = false;
-    trapped([&] { ok = guarded([&] { return glXMakeCurrent(st().dpy, w, it->second); }) != 0; });
+    trapped([&] { ok = glXMakeCurrent(st().dpy, w, it->second) != 0; });
     return ok;
 }
 
-void swap_buffers(WindowId w) {
-    guarded([&] {
-        glXSwapBuffers(st().dpy, w);
-        return 0;
-    });
-}
+void swap_buffers(WindowId w) { glXSwapBuffers(st().dpy, w); }
 
 void x11::release_gl() {
     Display* dpy = st().dpy;

@@ -29,12 +29,6 @@ struct State {
 
 State& st();
 
-// The connection to the server is gone: runs the handler of the layer above
-// and ends the process with status 1.
-[[noreturn]] void connection_lost();
-// True when the server has closed the connection (async-signal-safe).
-bool connection_broken();
-
 void begin_trap();
 bool end_trap();  // syncs; true when no error came
 
