@@ -1,7 +1,8 @@
 // What the viewer costs while it waits: the pause of the tour, where every
 // 10-ms tick of Timer1 only gives the focus and asks the server which window
 // is active. Measured against a bare X loop that makes one round trip per
-// 10-ms tick on the same display, in the same process, one after the other.
+// 10-ms tick on the same display, in the same process, one after the other
+// (the viewer shown, its loop not running while the bare loop is measured).
 // Run: build-bench/bench/orvandel_idle_cost [seconds]  (starts its own Xvfb)
 #include <sys/resource.h>
 
@@ -10,16 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
-#include "forms/forms.h"
-#include "test_support.h"
-#include "viewer/form1.h"
 #include "win/window_table.h"
 
 // Xlib last: its macros clash with the names above.
-#include "xvfb.h"
+#include "live_viewer.h"
 
 namespace {
 
@@ -86,19 +82,9 @@ long viewer_pause(clock_type::time_point end) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-    testx::Xvfb x(1024, 768);
-    ::setenv("DISPLAY", x.name().c_str(), 1);
-    std::string drive = testsupport::make_private_dir("bench");
-    ::setenv("ORVANDEL_DRIVE_C", drive.c_str(), 1);
+    testx::LiveViewer viewer(1024, 768);
 
-    Figures bare = measure(seconds, [&](clock_type::time_point end) { return bare_loop(x.dpy(), end); });
-
-    std::string why;
-    if (!win::start(&why)) {
-        std::fprintf(stderr, "no display: %s\n", why.c_str());
-        return 1;
-    }
-    viewer::Form1::instance().Show();
+    Figures bare = measure(seconds, [&](clock_type::time_point end) { return bare_loop(viewer.dpy(), end); });
     // Past the start-up and the notice's end (Timer2, 5 s) before measuring.
     viewer_pause(clock_type::now() + std::chrono::milliseconds(5500));
     Figures pause = measure(seconds, viewer_pause);
@@ -107,8 +93,5 @@ int main(int argc, char** argv) {
     std::printf("%-28s %9.2f%% %12.1f\n", "bare X loop, 1 round trip", 100 * bare.cpu_share, bare.ticks_per_second);
     std::printf("%-28s %9.2f%% %12.1f\n", "viewer, tour paused", 100 * pause.cpu_share, pause.ticks_per_second);
     std::printf("ratio %.2f over %.1f s each\n", pause.cpu_share / bare.cpu_share, seconds);
-    win::stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(drive, ignored);
     return 0;
 }

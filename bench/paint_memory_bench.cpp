@@ -10,24 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
-#include "drv/driver.h"
-#include "forms/forms.h"
 #include "gl/wgl.h"
-#include "viewer/form1.h"
-#include "win/window_table.h"
-
-#include "test_support.h"
 
 // Xlib last: its macros (None, Bool, ...) must not meet the headers above.
-#include "xvfb.h"
+#include "live_viewer.h"
 
 namespace {
-
-struct Ended {};
-void end_hook() { throw Ended{}; }
 
 long resident_kb() {
     long pages = 0, resident = -1;
@@ -55,19 +44,8 @@ int main(int argc, char** argv) {
     long presses = argc > 1 ? std::atol(argv[1]) : 15000;
     if (presses < 2) presses = 2;
 
-    testx::Xvfb x(640, 480);
-    ::setenv("DISPLAY", x.name().c_str(), 1);
-    std::string drive = testsupport::make_private_dir("paint-memory");
-    ::setenv("ORVANDEL_DRIVE_C", drive.c_str(), 1);
-    std::string why;
-    if (!win::start(&why)) {
-        std::fprintf(stderr, "no display: %s\n", why.c_str());
-        return 1;
-    }
-    forms::set_end_hook(end_hook);
-    viewer::Form1& form = viewer::Form1::instance();
-    form.Show();
-    drv::flush();
+    testx::LiveViewer viewer(640, 480);
+    viewer::Form1& form = viewer.form();
 
     press_pairs(form, 1000);  // warm-up: the allocator and the driver settle
     long before = resident_kb();
@@ -82,8 +60,5 @@ int main(int argc, char** argv) {
                 presses / 2 * 2, static_cast<unsigned long long>(paints), before, after,
                 double(after - before) * 10000.0 / n, double(after - before) * 1024.0 / n,
                 heap_growth * 10000.0 / 1024.0 / n, heap_growth / n);
-
-    std::error_code ignored;
-    std::filesystem::remove_all(drive, ignored);
     return 0;
 }

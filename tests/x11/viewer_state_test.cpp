@@ -2,17 +2,13 @@
 // Xvfb and its key, tour, wheel, mouse-look and lighting methods are called
 // directly; the view state, the GL state and the frames swapped are checked.
 #include <GL/gl.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <chrono>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,22 +23,17 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
-
 // Xlib last: its macros (None, Bool, ...) must not meet the headers above.
-#include "xvfb.h"
+#include "live_viewer.h"
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using testx::Ended;
+using testx::LiveViewer;
 using viewer::Form1;
 
 namespace {
-
-// Thrown by the end hook. Deliberately no std::exception: the viewer's
-// failure guards catch those, and the end of the program must get past them.
-struct Ended {};
-void end_hook() { throw Ended{}; }
 
 constexpr int kF1 = 112, kF2 = 113, kF3 = 114, kF4 = 115, kF5 = 116, kF6 = 117, kF7 = 118, kF8 = 119, kF9 = 120,
               kF10 = 121;
@@ -51,66 +42,6 @@ constexpr int kEsc = 27, kPgUp = 33, kPgDn = 34, kEnd = 35, kHome = 36, kLeft = 
 
 constexpr float kScaleFloor = 0.00321f;
 constexpr float kScaleCeiling = 9.99999f;
-
-// Marks every shared object loaded now as never to be unloaded.
-void keep_libraries_loaded() {
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* out) {
-            if (info->dlpi_name && *info->dlpi_name)
-                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
-// Form1 shown on a private X server of the given size, with the end of the
-// program turned into an Ended exception.
-class LiveViewer {
-public:
-    explicit LiveViewer(int width = 1024, int height = 768) : x_(width, height) {
-        ::setenv("DISPLAY", x_.name().c_str(), 1);
-        drive_ = testsupport::make_private_dir("state");
-        ::setenv("ORVANDEL_DRIVE_C", drive_.c_str(), 1);
-        std::string why;
-        if (!win::start(&why)) throw std::runtime_error("no display: " + why);
-        forms::set_end_hook(end_hook);
-        form().Show();
-        drv::flush();
-    }
-    ~LiveViewer() {
-        // Closing the display unloads the GL driver; kept mapped, what it
-        // lost stays attributed to it in a leak report.
-        keep_libraries_loaded();
-        win::stop();  // fonts, GL context and connection, as the program's normal end releases them
-        std::error_code ignored;
-        std::filesystem::remove_all(drive_, ignored);
-    }
-
-    Form1& form() { return Form1::instance(); }
-    Display* dpy() { return x_.dpy(); }
-
-    void press(int vk) {
-        std::int16_t key = std::int16_t(vk);
-        form().key_isle(key);
-    }
-
-    // The pointer as the server sees it.
-    POINT pointer() {
-        testx::Point at = testx::pointer_position(dpy());
-        return POINT{at.x, at.y};
-    }
-    void warp(int x, int y) {
-        XWarpPointer(dpy(), 0, DefaultRootWindow(dpy()), 0, 0, 0, 0, x, y);
-        XSync(dpy(), False);
-    }
-    Window focus_foreign_window() { return testx::focus_foreign_window(dpy()); }
-
-private:
-    testx::Xvfb x_;
-    std::string drive_;
-};
 
 template <class F>
 std::uint64_t frames_of(F&& step) {
