@@ -22,8 +22,7 @@ namespace {
 const char* const kScratchDir = "C:\\tarvesk";
 const char* const kScratchFile = "C:\\tarvesk\\panorama.com";
 
-// Deletes the scratch file, then its directory, each step on its own. The
-// load ends with it, and an abrupt end during the load runs it too.
+// Deletes the scratch file, then its directory, each step on its own.
 void remove_scratch() {
     forms::skip_on_failure([] { forms::Kill(kScratchFile); });
     forms::skip_on_failure([] { forms::RmDir(kScratchDir); });
@@ -37,7 +36,8 @@ TextureChoice choose_texture(std::int32_t max_texture_size) {
 
 bool Form1::LoadGLTextures() {
     using forms::skip_on_failure;
-    forms::AbruptEndGuard scratch_guard(remove_scratch);
+    // An abrupt end during the load (a signal, the display lost) removes them too.
+    forms::ScratchGuard scratch_guard(kScratchFile, kScratchDir);
     bool result = false;
     GLint max_texture = 0;
     std::int16_t file_number = 0;

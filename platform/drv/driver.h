@@ -104,10 +104,10 @@ bool events_pending();
 // what the server has sent (one system call, no waiting).
 void pump(Sink& sink, bool read);
 // Sends what is buffered and reads what has arrived; if no event has, waits
-// until the connection or wake_fd (when not -1) becomes readable or
-// timeout_us microseconds pass (-1: no limit). True when the connection has
-// become readable: pump with read then.
-bool wait(std::int64_t timeout_us, int wake_fd = -1);
+// until the connection becomes readable or timeout_us microseconds pass (-1:
+// no limit). True when the connection has become readable: pump with read
+// then.
+bool wait(std::int64_t timeout_us);
 
 // --- GLX ----------------------------------------------------------------------
 struct PixelRequest {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -158,7 +159,81 @@ bool write_all(int fd, const char* p, std::size_t size) {
     return true;
 }
 
+// Opens the entry that `at` names without blocking and without following a
+// link there: the descriptor, -1 with errno when the open fails, and
+// kNotAFile for anything but a regular file (its descriptor closed again). A
+// FIFO or a device planted at the name thus hangs neither the open nor the
+// reads after it.
+constexpr int kNotAFile = -2;
+int open_regular(const ParentDir& at, int flags) {
+    int fd = ::openat(at.fd(), at.name(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kNotAFile;
+    }
+    return fd;
+}
+
+[[noreturn]] void fail_not_a_file(const std::string& path) {
+    fail(kPathFileAccess, "Path/File access error: " + path + " is not a file");
+}
+
+// The names the live scratch guard removes, below drive C:'s root.
+struct Scratch {
+    int root = -1;
+    std::vector<std::string> file, folder;
+};
+Scratch g_scratch;
+volatile std::sig_atomic_t g_scratch_armed = 0;
+
+// Removes the entry that `parts` names below root, walking the folders on
+// the way without following links. Async-signal-safe.
+void remove_below(int root, const std::vector<std::string>& parts, int flags) noexcept {
+    if (parts.empty()) return;
+    int at = root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        int next = ::openat(at, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (at != root) ::close(at);
+        if (next < 0) return;
+        at = next;
+    }
+    ::unlinkat(at, parts.back().c_str(), flags);
+    if (at != root) ::close(at);
+}
+
 }  // namespace
+
+ScratchGuard::ScratchGuard(const std::string& file, const std::string& folder) noexcept {
+    g_scratch_armed = 0;
+    try {
+        Scratch s;
+        std::string slashed;
+        if (!drive_c_parts(file, slashed, s.file) || !drive_c_parts(folder, slashed, s.folder)) return;
+        s.root = ::open(drive_root().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (s.root < 0) return;
+        if (g_scratch.root >= 0) ::close(g_scratch.root);
+        g_scratch = std::move(s);
+        g_scratch_armed = 1;
+    } catch (...) {
+        // Off drive C: or no drive at all: nothing to remove.
+    }
+}
+
+ScratchGuard::~ScratchGuard() {
+    g_scratch_armed = 0;
+    if (g_scratch.root >= 0) ::close(g_scratch.root);
+    g_scratch = Scratch{};
+}
+
+void remove_scratch_now() noexcept {
+    if (!g_scratch_armed) return;
+    int saved = errno;
+    remove_below(g_scratch.root, g_scratch.file, 0);
+    remove_below(g_scratch.root, g_scratch.folder, AT_REMOVEDIR);
+    errno = saved;
+}
 
 bool drive_root_acceptable(const std::string& dir) {
     struct stat st {};
@@ -223,7 +298,8 @@ void OpenBinary(const std::string& path, std::int16_t file_number) {
     check_number(file_number);
     if (files[std::size_t(file_number)] >= 0)
         fail(kFileAlreadyOpen, "File already open: file " + std::to_string(file_number));
-    int fd = ::openat(at.fd(), at.name(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = open_regular(at, O_RDWR | O_CREAT);
+    if (fd == kNotAFile) fail_not_a_file(path);
     if (fd < 0) fail_path(errno, path, at, kPathNotFound);
     files[std::size_t(file_number)] = fd;
 }
@@ -273,20 +349,19 @@ void RmDir(const std::string& path) {
 void FileCopy(const std::string& source, const std::string& target) {
     ParentDir from(source);
     ParentDir to(target);
-    int in = ::openat(from.fd(), from.name(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int in = open_regular(from, O_RDONLY);
+    if (in == kNotAFile) fail_not_a_file(source);
     if (in < 0) fail_path(errno, source, from, kFileNotFound);
     struct stat in_st {};
-    if (::fstat(in, &in_st) != 0 || !S_ISREG(in_st.st_mode)) {
-        ::close(in);
-        fail(kPathFileAccess, "Path/File access error: " + source + " is not a file");
-    }
+    ::fstat(in, &in_st);
     // Opened without truncation first, so that copying a file onto itself
     // cannot empty it.
     bool existed = ::faccessat(to.fd(), to.name(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
-    int out = ::openat(to.fd(), to.name(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int out = open_regular(to, O_WRONLY | O_CREAT);
     if (out < 0) {
         int err = errno;
         ::close(in);
+        if (out == kNotAFile) fail_not_a_file(target);
         fail_path(err, target, to, kPathNotFound);
     }
     struct stat out_st {};

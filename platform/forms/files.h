@@ -46,8 +46,27 @@ private:
     std::string name_;
 };
 
+// Scratch files that must not outlive an abrupt end of the program (a signal,
+// the display lost). While a guard lives, remove_scratch_now() deletes its
+// file, then its folder if that is empty. What the removal needs (a
+// descriptor of drive C:'s root, the names below it) is taken when the guard
+// is made, so the removal allocates nothing, follows no link, cannot fail
+// loudly and is safe inside a signal handler. One guard lives at a time; a
+// path off drive C: makes a guard that removes nothing.
+class ScratchGuard {
+public:
+    ScratchGuard(const std::string& file, const std::string& folder) noexcept;
+    ~ScratchGuard();
+    ScratchGuard(const ScratchGuard&) = delete;
+    ScratchGuard& operator=(const ScratchGuard&) = delete;
+};
+// Async-signal-safe; does nothing while no guard lives.
+void remove_scratch_now() noexcept;
+
 std::int16_t FreeFile();
-void OpenBinary(const std::string& path, std::int16_t file_number);  // read/write, creates
+// Read/write; creates the file when it is missing. Never blocks: anything but
+// a regular file at the name (a FIFO, a device, a folder) is refused.
+void OpenBinary(const std::string& path, std::int16_t file_number);
 void Close(std::int16_t file_number);
 // Reads up to size bytes from the current position; bytes past the end of the
 // file are left as they were (zero for fresh buffers). Returns the count read.

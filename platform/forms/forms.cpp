@@ -10,6 +10,7 @@
 
 #include "failure.h"
 #include "forms/conv.h"
+#include "forms/files.h"
 #include "gl/wgl.h"
 #include "win/window_table.h"
 
@@ -89,52 +90,56 @@ void End() {
 void set_end_hook(void (*hook)()) { g_end_hook = hook; }
 
 // --- abrupt ends: signals and a lost display ---------------------------------
+//
+// Both end the process from where they are noticed, inside a signal handler
+// or Xlib's I/O error handler, without waiting for the X server (it may be
+// stopped, or held by another client's grab): the scratch files go
+// (remove_scratch_now is async-signal-safe), and nothing else is released;
+// the kernel closes the connection and the server frees what it held.
 
 namespace {
-std::vector<void (*)()> g_cleanups;
-volatile std::sig_atomic_t g_signal = 0;
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-void run_cleanups() {
-    while (!g_cleanups.empty()) {
-        auto cleanup = g_cleanups.back();
-        g_cleanups.pop_back();
-        cleanup();
-    }
-}
+pid_t g_main_thread = 0;
 
 void on_end_signal(int sig) {
-    if (!g_signal) g_signal = sig;
-    win::interrupt();
-}
-
-// Runs from the message loop (or right after the start-up) once a signal came.
-void end_by_signal() {
-    int sig = g_signal;
-    if (!sig) return;
-    run_cleanups();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    win::stop();
+    // Handled on the program's own thread, which alone touches the scratch
+    // files: while the handler runs there, nothing can make them anew.
+    if (::gettid() != g_main_thread) {
+        ::tgkill(::getpid(), g_main_thread, sig);
+        return;
+    }
+    remove_scratch_now();
     // Ended as the signal would have ended it.
-    std::signal(sig, SIG_DFL);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    std::raise(sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(sig);
     _exit(128 + sig);
 }
 
+// Async-signal-safe: the display may be lost inside a fault handler.
 void on_connection_lost() {
-    run_cleanups();
-    std::fprintf(stderr, "orvandel: lost the connection to X display \"%s\"\n", drv::display_name().c_str());
-    std::fflush(stderr);
+    remove_scratch_now();
+    static char line[512];
+    std::size_t n = 0;
+    auto put = [&](const char* text) {
+        for (; *text && n < sizeof line - 2; ++text) line[n++] = *text;
+    };
+    put("orvandel: lost the connection to X display \"");
+    put(drv::display_name().c_str());
+    put("\"");
+    line[n++] = '\n';
+    [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line, n);
     _exit(1);
 }
 
 void install_end_signals() {
-    win::set_interrupt_handler(end_by_signal);
+    g_main_thread = ::gettid();
     drv::on_connection_lost(on_connection_lost);
     std::signal(SIGPIPE, SIG_IGN);  // a closed connection is noticed by the call that used it
     for (int sig : kEndSignals) {
@@ -142,18 +147,14 @@ void install_end_signals() {
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         struct sigaction sa {};
         sa.sa_handler = on_end_signal;
+        // The first of them ends the program; the others wait for that.
         sigemptyset(&sa.sa_mask);
+        for (int other : kEndSignals) sigaddset(&sa.sa_mask, other);
         sa.sa_flags = SA_RESTART;
         sigaction(sig, &sa, nullptr);
     }
 }
 }  // namespace
-
-AbruptEndGuard::AbruptEndGuard(void (*cleanup)()) : cleanup_(cleanup) { g_cleanups.push_back(cleanup); }
-AbruptEndGuard::~AbruptEndGuard() {
-    auto it = std::find(g_cleanups.rbegin(), g_cleanups.rend(), cleanup_);
-    if (it != g_cleanups.rend()) g_cleanups.erase(std::next(it).base());
-}
 
 // --- App, Screen, command line -------------------------------------------
 
@@ -207,7 +208,6 @@ int run(int argc, char** argv, void (*startup)()) {
     win::start(nullptr);  // a missing display is reported by what needs one
     try {
         startup();
-        win::check_interrupted();
     } catch (const std::exception& e) {
         report_failure("start-up", e);
     }
@@ -218,7 +218,6 @@ int run(int argc, char** argv, void (*startup)()) {
         // front of the runtime's own, or the runtime's drawing.
         report_failure("a window procedure", e);
     }
-    win::check_interrupted();
     win::stop();
     return 0;
 }

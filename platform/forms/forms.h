@@ -276,26 +276,14 @@ void set_command(int argc, char** argv);
 // Tests may take over ending the program; the hook must not return.
 void set_end_hook(void (*hook)());
 
-// Work that must not outlive an abrupt end of the program (a signal, the
-// display connection lost): while a guard lives, its clean-up runs when the
-// program is ended that way. Clean-ups run newest first and must not throw.
-class AbruptEndGuard {
-public:
-    explicit AbruptEndGuard(void (*cleanup)());
-    ~AbruptEndGuard();
-    AbruptEndGuard(const AbruptEndGuard&) = delete;
-    AbruptEndGuard& operator=(const AbruptEndGuard&) = delete;
-
-private:
-    void (*cleanup_)();
-};
-
 // Opens the display, runs the start-up procedure, then the message loop for
 // as long as a form is loaded, and closes the display again. Returns the
 // process's exit status. Without a display the start-up still runs: the first
 // thing that needs one says so and ends the program with status 1. SIGTERM,
-// SIGINT and SIGHUP (unless ignored from the start) end it from the loop:
-// clean-ups run, the display is closed and the signal ends the process.
+// SIGINT and SIGHUP (unless ignored from the start) end it at once, whatever
+// the X server is doing: the scratch files go (see ScratchGuard), and the
+// signal ends the process. A lost connection to the server ends it the same
+// way, with one line on standard error and status 1.
 int run(int argc, char** argv, void (*startup)());
 
 }  // namespace forms

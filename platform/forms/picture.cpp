@@ -315,8 +315,11 @@ void SavePicture(const Picture& picture, const std::string& path) {
         for (std::uint64_t pad = width * 3; pad < stride; ++pad) out.push_back(0);
     }
 
+    // Written only into a file made here and now: whatever already has the
+    // name (a file, a link, a FIFO, even one planted a moment ago) is never
+    // written through, and the save fails instead.
     ParentDir at(path);
-    int fd = ::openat(at.fd(), at.name(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::openat(at.fd(), at.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         int err = errno;
         int number = (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) ? kPathNotFound : kPathFileAccess;

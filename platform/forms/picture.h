@@ -22,8 +22,9 @@ Picture decode_picture(const std::uint8_t* data, std::size_t size);  // by signa
 bool jpeg_is_progressive(const std::uint8_t* data, std::size_t size);
 
 // Writes the picture as a 24-bit bottom-up BMP file (rows padded to 4 bytes)
-// at a runtime path (drive letters mapped, see files.h). Fails like a file
-// write does; an empty picture is an invalid-call failure.
+// at a runtime path (drive letters mapped, see files.h), into a file that it
+// creates: a name that is already taken is a path/file access failure, as is
+// any other failed write; an empty picture is an invalid-call failure.
 void SavePicture(const Picture& picture, const std::string& path);
 
 }  // namespace forms

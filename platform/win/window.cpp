@@ -10,13 +10,11 @@
 // window they name, exposures to a paint flag that turns into WM_PAINT once
 // the queue is empty. Timers tick only when nothing else is waiting, and an
 // overdue timer ticks once, never in a burst.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -71,11 +69,6 @@ HWND g_modal = 0;  // while a modal box runs, input reaches only its window
 int g_cursor_count = 0;
 bool g_started = false;
 std::string g_no_display;  // why the display could not be opened
-// An interruption from outside (a signal): the flag, and a pipe that wakes
-// the loop's wait.
-volatile std::sig_atomic_t g_interrupted = 0;
-int g_wake[2] = {-1, -1};
-void (*g_on_interrupt)() = nullptr;
 bool g_unread = true;  // the connection may hold what the loop has not read
 
 Info* find(HWND h) {
@@ -367,35 +360,11 @@ void invalidate(HWND h) {
 
 void post_message(HWND h, UINT msg, WPARAM wp, LPARAM lp) { g_queue.push_back({h, msg, wp, lp}); }
 
-void set_interrupt_handler(void (*handler)()) {
-    if (g_wake[0] < 0 && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
-    g_on_interrupt = handler;
-}
-
-void interrupt() noexcept {
-    g_interrupted = 1;
-    if (g_wake[1] >= 0) {
-        int saved = errno;
-        [[maybe_unused]] ssize_t ignored = ::write(g_wake[1], "!", 1);
-        errno = saved;
-    }
-}
-
-void check_interrupted() {
-    if (!g_interrupted || !g_on_interrupt) return;
-    char drain[16];
-    while (::read(g_wake[0], drain, sizeof drain) > 0) {
-    }
-    g_interrupted = 0;
-    g_on_interrupt();
-}
-
 // The connection is read at the start of a turn only when something may
 // have arrived since it was last read: a handler ran, or the wait saw data.
 // An idle turn thus reads it once, in the wait.
 void run_message_loop(const std::function<bool()>& keep_running) {
     while (keep_running()) {
-        check_interrupted();
         drv::pump(g_sink, g_unread);
         g_unread = false;
         if (!g_queue.empty()) {
@@ -412,7 +381,7 @@ void run_message_loop(const std::function<bool()>& keep_running) {
         std::int64_t wait_us = run_due_timers();
         if (!keep_running()) break;
         if (!g_queue.empty() || drv::events_pending() || paint_pending_anywhere()) continue;
-        g_unread = drv::wait(wait_us, g_wake[0]);
+        g_unread = drv::wait(wait_us);
     }
 }
 

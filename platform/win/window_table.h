@@ -50,14 +50,6 @@ void activate(HWND top_level);
 void invalidate(HWND hwnd);  // a WM_PAINT will come when the queue is empty
 void post_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
-// An end asked for from outside the program's own work (a signal). interrupt()
-// is safe to call from a signal handler: it only raises a flag and wakes the
-// loop's wait. The loop then runs the handler at the start of its next turn,
-// as does check_interrupted() for code that runs outside the loop.
-void set_interrupt_handler(void (*handler)());
-void interrupt() noexcept;
-void check_interrupted();
-
 // Runs the message loop while keep_running() holds.
 void run_message_loop(const std::function<bool()>& keep_running);
 

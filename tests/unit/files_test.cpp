@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +240,80 @@ TEST_F(Files, LinksBelowTheDriveRootAreNotFollowed) {
     struct stat st;
     ASSERT_EQ(::lstat((host + "/tarvesk").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Another process of the user can plant anything at a name on drive C: at
+// any moment. What is planted is never written through, and nothing waits on
+// it: a FIFO would otherwise hang an open or a read for good.
+TEST_F(Files, NamesTakenByOthersAreNeitherWrittenThroughNorWaitedOn) {
+    const std::string precious = host + "/precious";
+    const std::string name = folder + "\\panorama.com";
+    const std::string at = host + "/panorama.com";
+    forms::Picture picture{1, 1, {1, 2, 3}};
+    write_host_file(host + "/src", "copied");
+
+    enum Plant { HardLink, SymbolicLink, Fifo };
+    const struct {
+        const char* what;
+        Plant plant;
+        std::function<void()> call;
+        int number;
+    } cases[] = {
+        {"SavePicture over a hard link", HardLink, [&] { forms::SavePicture(picture, name); }, forms::kPathFileAccess},
+        {"SavePicture over a link", SymbolicLink, [&] { forms::SavePicture(picture, name); }, forms::kPathFileAccess},
+        {"SavePicture over a FIFO", Fifo, [&] { forms::SavePicture(picture, name); }, forms::kPathFileAccess},
+        {"OpenBinary of a FIFO", Fifo, [&] { forms::OpenBinary(name, forms::FreeFile()); }, forms::kPathFileAccess},
+        {"FileCopy from a FIFO", Fifo, [&] { forms::FileCopy(name, folder + "\\copy"); }, forms::kPathFileAccess},
+        {"FileCopy to a FIFO", Fifo, [&] { forms::FileCopy(folder + "\\src", name); }, forms::kPathFileAccess},
+    };
+    for (const auto& c : cases) {
+        write_host_file(precious, "the user's own file");
+        ::unlink(at.c_str());
+        const int planted = c.plant == HardLink       ? ::link(precious.c_str(), at.c_str())
+                            : c.plant == SymbolicLink ? ::symlink(precious.c_str(), at.c_str())
+                                                      : ::mkfifo(at.c_str(), 0600);
+        ASSERT_EQ(planted, 0) << c.what;
+        ::alarm(20);  // a call that hangs ends the test binary instead of stalling the run
+        EXPECT_EQ(failure_number(c.call), c.number) << c.what;
+        ::alarm(0);
+        EXPECT_EQ(read_host_file(precious), "the user's own file") << c.what;
+        for (int n = 1; n <= 255; ++n) forms::Close(std::int16_t(n));
+    }
+    EXPECT_FALSE(host_exists(host + "/copy"));
+}
+
+// The removal that an abrupt end runs: the guard's file and then its folder,
+// while a guard lives; never anything reached through a link.
+TEST_F(Files, ScratchGuardRemovesItsFileAndFolderWhileItLives) {
+    const std::string dir = folder + "\\tarvesk", file = dir + "\\panorama.com";
+    auto make_scratch = [&] {
+        forms::MkDir(dir);
+        write_host_file(host + "/tarvesk/panorama.com", "scratch");
+    };
+    {
+        forms::ScratchGuard guard(file, dir);
+        make_scratch();
+        forms::remove_scratch_now();
+        EXPECT_FALSE(host_exists(host + "/tarvesk"));
+        // A folder that holds more than the file stays, without the file.
+        make_scratch();
+        write_host_file(host + "/tarvesk/other", "someone else's");
+        forms::remove_scratch_now();
+        EXPECT_FALSE(host_exists(host + "/tarvesk/panorama.com"));
+        EXPECT_EQ(read_host_file(host + "/tarvesk/other"), "someone else's");
+        std::filesystem::remove_all(host + "/tarvesk");
+        // A link where the folder belongs leads nowhere.
+        ::mkdir((host + "/elsewhere").c_str(), 0700);
+        write_host_file(host + "/elsewhere/panorama.com", "what the link points to");
+        ASSERT_EQ(::symlink((host + "/elsewhere").c_str(), (host + "/tarvesk").c_str()), 0);
+        forms::remove_scratch_now();
+        EXPECT_EQ(read_host_file(host + "/elsewhere/panorama.com"), "what the link points to");
+        ::unlink((host + "/tarvesk").c_str());
+    }
+    // Once the guard is gone, nothing is removed.
+    make_scratch();
+    forms::remove_scratch_now();
+    EXPECT_EQ(read_host_file(host + "/tarvesk/panorama.com"), "scratch");
 }
 
 }  // namespace

@@ -321,10 +321,7 @@ TEST(SavePicture, WritesABottomUpTwentyFourBitBitmapWithPaddedRows) {
     p.height = 2;
     p.rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9,  // top row
              10, 11, 12, 13, 14, 15, 16, 17, 18};
-    // A longer file already there must not leave a tail behind.
-    {
-        std::ofstream(forms::drive_root() + "/saved.bmp", std::ios::binary) << std::string(200, 'x');
-    }
+    ::unlink((forms::drive_root() + "/saved.bmp").c_str());
     forms::SavePicture(p, "C:\\saved.bmp");
     const Bytes expected = {
         'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header: size 78, pixels at 54
@@ -338,7 +335,7 @@ TEST(SavePicture, WritesABottomUpTwentyFourBitBitmapWithPaddedRows) {
     EXPECT_EQ(read_host_file<Bytes>(forms::drive_root() + "/saved.bmp"), expected);
 }
 
-TEST(SavePicture, FailsForAMissingFolderOrAnEmptyPicture) {
+TEST(SavePicture, FailsForAMissingFolderATakenNameOrAnEmptyPicture) {
     forms::Picture p;
     p.width = 1;
     p.height = 1;
@@ -347,6 +344,11 @@ TEST(SavePicture, FailsForAMissingFolderOrAnEmptyPicture) {
     struct stat st;
     EXPECT_NE(::stat((forms::drive_root() + "/no such folder").c_str(), &st), 0);
     EXPECT_EQ(failure_number([&] { forms::SavePicture(p, "C:\\"); }), forms::kPathFileAccess);  // a directory
+    // The save writes only into a file it makes: one already there stays as it was.
+    const std::string taken = forms::drive_root() + "/taken.bmp";
+    { std::ofstream(taken, std::ios::binary) << std::string(200, 'x'); }
+    EXPECT_EQ(failure_number([&] { forms::SavePicture(p, "C:\\taken.bmp"); }), forms::kPathFileAccess);
+    EXPECT_EQ(read_host_file(taken), std::string(200, 'x'));
     EXPECT_EQ(failure_number([&] { forms::SavePicture(forms::Picture{}, "C:\\empty.bmp"); }), forms::kInvalidCall);
     EXPECT_NE(::stat((forms::drive_root() + "/empty.bmp").c_str(), &st), 0);
 }

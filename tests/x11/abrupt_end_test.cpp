@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/caption.h"
 // Xlib after the rest: its macros (None, Bool, ...) clash with their names.
 #include "xvfb.h"
 
@@ -108,48 +110,104 @@ INSTANTIATE_TEST_SUITE_P(KillMoments, LostServer,
 
 // --- signals ---------------------------------------------------------------------
 
+enum class When {
+    DuringLoad,     // while the scratch file exists
+    Running,        // to the running viewer or dialog
+    ServerStopped,  // ... while the X server is stopped and answers nothing
+    ServerGrabbed,  // ... while another client holds a grab of the server
+};
+
 struct SignalCase {
     const char* name;
     int sig;
-    bool during_load;  // sent while the scratch file exists, else to the running viewer
+    const char* mode;
+    When when;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
+// Whether a process is stopped (by SIGSTOP).
+bool stopped(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T';
+}
+
+// The mode's window is up: the viewer covering the screen, or the dialog.
+bool shown(Xvfb& x, Program& p, const std::string& mode) {
+    if (mode == "/S") return testx::wait_for_viewer(x.dpy(), p) != 0;
+    return testx::wait_until([&] {
+        Window w = testx::find_window(x.dpy(), kMainCaption);
+        int wx, wy, ww, wh;
+        bool mapped = false;
+        return (w && testx::window_geometry(x.dpy(), w, &wx, &wy, &ww, &wh, &mapped) && mapped) || !p.running();
+    }) && p.running();
+}
+
 class EndSignal : public testing::TestWithParam<SignalCase> {};
 
-TEST_P(EndSignal, EndsByThatSignalLeavingNoScratchFile) {
+TEST_P(EndSignal, EndsByThatSignalAtOnceLeavingNoScratchFile) {
     const SignalCase& c = GetParam();
     Xvfb x;
-    Program p(x, {"/S"});
-    if (c.during_load) {
-        // Watched closely: the file lives only while the texture loads.
+    Program p(x, {c.mode});
+    bool server_stopped = false, server_grabbed = false;
+    if (c.when == When::DuringLoad) {
+        // Watched closely: the file lives only while the texture loads. The
+        // program is held still while the signal is sent, so the signal
+        // finds the file there, and only the program's own clean-up can
+        // remove it.
         const std::string file = scratch_dir(p) + "/panorama.com";
         bool seen = false;
         for (auto end = std::chrono::steady_clock::now() + 20s; !seen && std::chrono::steady_clock::now() < end;) {
             seen = exists(file);
-            if (!seen) std::this_thread::sleep_for(200us);
+            if (!seen) std::this_thread::sleep_for(100us);
         }
         ASSERT_TRUE(seen) << "the scratch file never appeared; " << p.stderr_text();
+        ::kill(p.pid(), SIGSTOP);
+        ASSERT_TRUE(testx::wait_until([&] { return stopped(p.pid()); }));
+        ASSERT_TRUE(exists(file)) << "the load went past the scratch file before it could be held";
+        ::kill(p.pid(), c.sig);
+        ::kill(p.pid(), SIGCONT);
     } else {
-        ASSERT_NE(testx::wait_for_viewer(x.dpy(), p), Window(0)) << p.stderr_text();
+        ASSERT_TRUE(shown(x, p, c.mode)) << p.stderr_text();
+        if (c.when == When::ServerStopped) {
+            ::kill(x.pid(), SIGSTOP);
+            server_stopped = true;
+        } else if (c.when == When::ServerGrabbed) {
+            XGrabServer(x.dpy());
+            XSync(x.dpy(), False);
+            server_grabbed = true;
+        }
+        ::kill(p.pid(), c.sig);
     }
-    ::kill(p.pid(), c.sig);
 
-    ASSERT_TRUE(p.wait_exit(10s)) << "still running after signal " << c.sig;
+    const bool ended = p.wait_exit(10s);
+    if (server_stopped) ::kill(x.pid(), SIGCONT);
+    if (server_grabbed) {
+        XUngrabServer(x.dpy());
+        XSync(x.dpy(), False);
+    }
+    ASSERT_TRUE(ended) << "still running after signal " << c.sig;
     EXPECT_EQ(p.end_signal(), c.sig) << "status " << p.exit_status() << "; " << p.stderr_text();
     EXPECT_FALSE(exists(scratch_dir(p))) << "the scratch folder was left behind";
     EXPECT_EQ(p.stderr_text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndSignal,
-                         testing::Values(SignalCase{"TermDuringLoad", SIGTERM, true},
-                                         SignalCase{"IntDuringLoad", SIGINT, true},
-                                         SignalCase{"HupDuringLoad", SIGHUP, true},
-                                         SignalCase{"TermWhileRunning", SIGTERM, false},
-                                         SignalCase{"IntWhileRunning", SIGINT, false},
-                                         SignalCase{"HupWhileRunning", SIGHUP, false}),
-                         [](const testing::TestParamInfo<SignalCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndSignal,
+    testing::Values(SignalCase{"TermDuringLoad", SIGTERM, "/S", When::DuringLoad},
+                    SignalCase{"IntDuringLoad", SIGINT, "/S", When::DuringLoad},
+                    SignalCase{"HupDuringLoad", SIGHUP, "/S", When::DuringLoad},
+                    SignalCase{"TermWhileRunning", SIGTERM, "/S", When::Running},
+                    SignalCase{"IntWhileRunning", SIGINT, "/S", When::Running},
+                    SignalCase{"HupWhileRunning", SIGHUP, "/S", When::Running},
+                    SignalCase{"TermViewerServerStopped", SIGTERM, "/S", When::ServerStopped},
+                    SignalCase{"TermViewerServerGrabbed", SIGTERM, "/S", When::ServerGrabbed},
+                    SignalCase{"TermDialogServerStopped", SIGTERM, "/C", When::ServerStopped},
+                    SignalCase{"IntDialogServerGrabbed", SIGINT, "/C", When::ServerGrabbed}),
+    [](const testing::TestParamInfo<SignalCase>& i) { return std::string(i.param.name); });
 
 // A signal that the starter ignores (nohup) stays ignored: the viewer goes on
 // until a signal it does take.

@@ -5,13 +5,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "assets.h"
 #include "common/caption.h"
@@ -166,6 +172,54 @@ TEST(ViewerWindow, ShowsTheNoticeWhenTheScratchFolderIsUnusable) {
         }
         EXPECT_EQ(tree_of(drive), drive_before);
         EXPECT_EQ(tree_of(elsewhere), elsewhere_before);
+        std::filesystem::remove_all(drive);
+        std::filesystem::remove_all(elsewhere);
+    }
+}
+
+// Another process of the user keeps planting something at the scratch
+// file's name while the texture loads. The picture goes nowhere but into a
+// file the load made itself; what is planted is never written through and
+// never waited on, and the viewer still ends on SIGTERM.
+TEST(ViewerWindow, AScratchNameTakenDuringTheLoadIsNeitherWrittenThroughNorWaitedOn) {
+    enum Plant { HardLink, SymbolicLink, Fifo };
+    const struct {
+        const char* what;
+        Plant plant;
+    } cases[] = {{"hard links", HardLink}, {"symbolic links", SymbolicLink}, {"FIFOs", Fifo}};
+    Xvfb x;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string made_drive, made_elsewhere;
+        ASSERT_NO_THROW(made_drive = testsupport::make_private_dir("drive"));
+        ASSERT_NO_THROW(made_elsewhere = testsupport::make_private_dir("elsewhere"));
+        const std::filesystem::path drive = made_drive, elsewhere = made_elsewhere;
+        const std::string precious = (elsewhere / "precious").string();
+        const std::string folder = (drive / "tarvesk").string(), name = folder + "/panorama.com";
+        const std::string own = "the user's own file";
+        std::ofstream(precious) << own;
+
+        std::atomic<bool> racing{true};
+        std::thread racer([&] {
+            while (racing) {
+                ::mkdir(folder.c_str(), 0700);
+                if (c.plant == HardLink) ::link(precious.c_str(), name.c_str());
+                if (c.plant == SymbolicLink) ::symlink(precious.c_str(), name.c_str());
+                if (c.plant == Fifo) ::mkfifo(name.c_str(), 0600);
+                std::this_thread::yield();
+            }
+        });
+        {
+            Program p(x, {"/S"}, {"ORVANDEL_DRIVE_C=" + drive.string()});
+            EXPECT_NE(wait_for_viewer(x.dpy(), p), Window(0)) << p.stderr_text();
+            ::kill(p.pid(), SIGTERM);
+            EXPECT_TRUE(p.wait_exit(10s)) << "still running after SIGTERM";
+            EXPECT_EQ(p.end_signal(), SIGTERM) << p.stderr_text();
+        }
+        racing = false;
+        racer.join();
+        const std::string now = testsupport::read_host_file(precious);
+        EXPECT_TRUE(now == own) << "the planted file now holds " << now.size() << " bytes";
         std::filesystem::remove_all(drive);
         std::filesystem::remove_all(elsewhere);
     }

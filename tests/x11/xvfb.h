@@ -25,6 +25,7 @@ public:
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
     const std::string& name() const { return name_; }  // ":93"
+    int pid() const { return pid_; }
     // A connection of the test's own (opened on first use).
     Display* dpy();
     // Kills the server at once, as a crash would (the test's own connection

@@ -153,19 +153,19 @@ void pump(Sink& sink, bool read) {
     }
 }
 
-bool wait(std::int64_t timeout_us, int wake_fd) {
+bool wait(std::int64_t timeout_us) {
     State& s = st();
     // Also moves into the queue what arrived while waiting for earlier
     // replies: the connection may have nothing left to read for it.
     if (XPending(s.dpy) > 0) return false;
-    pollfd p[2] = {{ConnectionNumber(s.dpy), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    pollfd p{ConnectionNumber(s.dpy), POLLIN, 0};
     timespec limit{};
     if (timeout_us >= 0) {
         limit.tv_sec = time_t(timeout_us / 1000000);
         limit.tv_nsec = long(timeout_us % 1000000) * 1000;
     }
-    if (ppoll(p, wake_fd >= 0 ? 2 : 1, timeout_us >= 0 ? &limit : nullptr, nullptr) <= 0) return false;
-    return (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    if (ppoll(&p, 1, timeout_us >= 0 ? &limit : nullptr, nullptr) <= 0) return false;
+    return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace drv
