@@ -186,8 +186,19 @@ std::string EXEName() {
 }  // namespace App
 
 namespace Screen {
-float TwipsPerPixelX() { return float(1440.0 / drv::dpi()); }
-float TwipsPerPixelY() { return float(1440.0 / drv::dpi()); }
+namespace {
+// 1440 / dpi as a single-precision figure, rounded to the nearest whole
+// number (an exact half to the even one, as every conversion to an integer
+// rounds), and at least 1. Every conversion between twips and pixels uses
+// this one number, so a size in twips made from pixels converts back to the
+// same pixels at any density.
+int twips_per_pixel() {
+    float exact = float(1440.0 / drv::dpi());
+    return std::max(1, int(round_half_even(exact)));
+}
+}  // namespace
+float TwipsPerPixelX() { return float(twips_per_pixel()); }
+float TwipsPerPixelY() { return float(twips_per_pixel()); }
 float Width() { return float(drv::screen_width()) * TwipsPerPixelX(); }
 float Height() { return float(drv::screen_height()) * TwipsPerPixelY(); }
 }  // namespace Screen

@@ -260,6 +260,9 @@ std::string EXEName();  // the program's file name without its extension
 }  // namespace App
 
 namespace Screen {
+// One whole number from the screen's dots per inch (15 at 96, 12 at 120),
+// used by every conversion between twips and pixels. Font sizes in points
+// follow the real dots per inch instead.
 float TwipsPerPixelX();
 float TwipsPerPixelY();
 float Width();   // twips
