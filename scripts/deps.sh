@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Idempotent: packages already present are left alone.
+# Installs the Debian packages that building, running and testing need, and
+# any further packages named as arguments (libbenchmark-dev for the
+# benchmarks). Idempotent: packages already present are left alone.
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +12,7 @@ PACKAGES=(
   libgtest-dev
   xvfb xauth openbox
   fonts-dejavu-core fonts-liberation
+  "$@"
 )
 
 missing=()
