@@ -299,6 +299,19 @@ void press(Display* d, KeySym sym) {
     XSync(d, False);
 }
 
+// Whether the cursor is hidden with the pointer moved to (x, y). The server
+// is held meanwhile, so that the viewer, which puts the pointer back in the
+// middle after its first move, cannot move it before the cursor is read.
+bool cursor_hidden_at(Display* d, int x, int y) {
+    XGrabServer(d);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    testx::Point at = testx::pointer_position(d);
+    bool hidden = at.x == x && at.y == y && !testx::cursor_visible(d);
+    XUngrabServer(d);
+    XSync(d, False);
+    return hidden;
+}
+
 struct Setting {
     const char* manager;
     int monitors;
@@ -359,9 +372,8 @@ TEST_P(UnderManager, EveryStartCoversEveryMonitorOnTopWithKeysCursorAndFocusAsEv
             EXPECT_TRUE(has_item(d, v, "_NET_WM_STATE", XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False)));
         }
         for (const Rect& m : monitors) {
-            XTestFakeMotionEvent(d, -1, m.x + m.width / 2, m.y + m.height / 2, CurrentTime);
-            XSync(d, False);
-            EXPECT_TRUE(testx::wait_until([&] { return !testx::cursor_visible(d); }, 5s))
+            const int cx = m.x + m.width / 2, cy = m.y + m.height / 2;
+            EXPECT_TRUE(testx::wait_until([&] { return cursor_hidden_at(d, cx, cy); }, 5s))
                 << "the cursor shows over the monitor at " << m;
         }
 
