@@ -326,8 +326,10 @@ std::string setting_name(const ::testing::TestParamInfo<Setting>& info) {
 
 class UnderManager : public ::testing::TestWithParam<Setting> {};
 
-// Starts per setting: IceWM left its taskbar above the viewer in most starts,
-// but not in all.
+// Starts per setting: where a manager stacks a window can hang on the order
+// in which its requests and the focus reach the manager, which varies from
+// start to start (IceWM kept its taskbar above a managed full-screen window
+// in most starts, not all).
 constexpr int kStarts = 4;
 
 }  // namespace
