@@ -10,7 +10,7 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   libjpeg62-turbo-dev libpng-dev
   libgtest-dev
-  xvfb xauth openbox
+  xvfb xauth openbox icewm x11-xserver-utils
   fonts-dejavu-core fonts-liberation
   "$@"
 )

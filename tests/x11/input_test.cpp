@@ -10,7 +10,6 @@
 // Xlib after gtest: its macros (None, Bool) clash with gtest's names.
 #include "xvfb.h"
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 using namespace std::chrono_literals;
@@ -79,20 +78,6 @@ struct RunningViewer {
     }
 };
 
-// Whether the cursor the server shows at the pointer has any visible pixel.
-bool cursor_visible(Display* d) {
-    int event_base, error_base, major = 5, minor = 0;
-    if (!XFixesQueryExtension(d, &event_base, &error_base)) return true;
-    XFixesQueryVersion(d, &major, &minor);
-    XFixesCursorImage* image = XFixesGetCursorImage(d);
-    if (!image) return true;
-    bool visible = false;
-    for (int i = 0; i < int(image->width) * int(image->height); ++i)
-        if ((image->pixels[i] >> 24) & 0xFF) visible = true;
-    XFree(image);
-    return visible;
-}
-
 }  // namespace
 
 TEST(ViewerInput, F1ShowsTheHelpBoxAndF9HidesIt) {
@@ -109,12 +94,12 @@ TEST(ViewerInput, F1ShowsTheHelpBoxAndF9HidesIt) {
 TEST(ViewerInput, CursorIsHiddenWhileRunningAndF10EndsWithStatusZero) {
     RunningViewer v;
     ASSERT_NE(v.form, 0u);
-    EXPECT_TRUE(testx::wait_until([&] { return !cursor_visible(v.d); }, 5s));
+    EXPECT_TRUE(testx::wait_until([&] { return !testx::cursor_visible(v.d); }, 5s));
     v.key(XK_F10);
     ASSERT_TRUE(v.p.wait_exit(10s));
     EXPECT_EQ(v.p.exit_status(), 0) << v.p.stderr_text();
     // With the window gone the server's own cursor shows again.
-    EXPECT_TRUE(testx::wait_until([&] { return cursor_visible(v.d); }, 5s));
+    EXPECT_TRUE(testx::wait_until([&] { return testx::cursor_visible(v.d); }, 5s));
 }
 
 TEST(ViewerInput, WheelRedrawsTheViewWithoutEnding) {

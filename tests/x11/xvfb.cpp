@@ -23,6 +23,7 @@
 #include "xvfb.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 extern char** environ;
 
@@ -369,9 +370,26 @@ Window focus_foreign_window(Display* dpy) {
     Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 10, 10, 50, 50, 0, 0, 0);
     XMapRaised(dpy, w);
     XSync(dpy, False);
+    wait_until([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+    });
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
     XSync(dpy, False);
     return w;
+}
+
+bool cursor_visible(Display* dpy) {
+    int event_base, error_base, major = 5, minor = 0;
+    if (!XFixesQueryExtension(dpy, &event_base, &error_base)) return true;
+    XFixesQueryVersion(dpy, &major, &minor);
+    XFixesCursorImage* image = XFixesGetCursorImage(dpy);
+    if (!image) return true;
+    bool visible = false;
+    for (int i = 0; i < int(image->width) * int(image->height); ++i)
+        if ((image->pixels[i] >> 24) & 0xFF) visible = true;
+    XFree(image);
+    return visible;
 }
 
 }  // namespace testx

@@ -124,7 +124,10 @@ struct Point {
 };
 Point pointer_position(Display* dpy);
 // A small window of the test's own connection, mapped, raised and given the
-// input focus, as another program's window would take it.
+// input focus once it is viewable (a window manager maps it), as another
+// program's window would take it.
 Window focus_foreign_window(Display* dpy);
+// Whether the cursor the server shows at the pointer has any visible pixel.
+bool cursor_visible(Display* dpy);
 
 }  // namespace testx

@@ -145,6 +145,7 @@ void pump(Sink& sink, bool read) {
                 break;
             case DestroyNotify:
                 s.states_on_map.erase(e.xdestroywindow.window);
+                s.unmanaged.erase(e.xdestroywindow.window);
                 sink.destroyed(WindowId(e.xdestroywindow.window));
                 break;
             default:

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace drv::x11 {
@@ -22,6 +23,9 @@ struct State {
     // States added to top-level windows before they were mapped: asked for
     // again once they are, in case a window manager overwrote them.
     std::map<Window, std::vector<Atom>> states_on_map;
+    // Full-screen top-level windows: override-redirect, so no window manager
+    // places, stacks or focuses them; this driver does.
+    std::set<Window> unmanaged;
     Atom wm_protocols, wm_delete_window, net_wm_name, utf8_string, net_wm_state, net_wm_state_above,
         net_wm_state_fullscreen, net_wm_state_skip_taskbar, net_wm_state_skip_pager, motif_wm_hints,
         net_wm_icon, net_active_window, net_wm_window_type, net_wm_window_type_normal, net_wm_window_type_dialog, wm_state;

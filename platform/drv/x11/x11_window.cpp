@@ -1,6 +1,9 @@
-// Windows on X11: creation, titles, EWMH state for full-screen, topmost and
-// task-bar-less windows (which also works with no window manager), the
-// search of every top-level by title, reparenting, focus and the pointer.
+// Windows on X11: creation, titles, the search of every top-level by title,
+// reparenting, focus and the pointer. Full-screen windows are
+// override-redirect: the driver maps them raised over the whole root, every
+// monitor, and gives them the input focus itself, under any window manager
+// or none. Other top-level windows are left to the manager, asked through
+// EWMH state to keep them above others or out of the task bar.
 #include <vector>
 
 #include "drv/driver.h"
@@ -200,6 +203,16 @@ void set_style(WindowId w, const TopLevelStyle& style, int w_px, int h_px) {
         sh.height = h_px;
     }
     XSetWMNormalHints(s.dpy, w, &sh);
+    // Window managers' full-screen state covers one monitor, and some keep
+    // their taskbar above it; a window that no manager handles covers what it
+    // is given, the whole root.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = style.fullscreen;
+    XChangeWindowAttributes(s.dpy, w, CWOverrideRedirect, &attributes);
+    if (style.fullscreen)
+        s.unmanaged.insert(w);
+    else
+        s.unmanaged.erase(w);
     // A window with only a close box is a dialog: managers give it no
     // minimise or maximise button.
     Atom type = style.close_box_only ? s.net_wm_window_type_dialog : s.net_wm_window_type_normal;
@@ -234,7 +247,15 @@ void set_icon(WindowId w, int width, int height, const std::vector<std::uint8_t>
 
 void set_background(WindowId w, Rgb bg) { XSetWindowBackground(st().dpy, w, pixel_of(bg.r, bg.g, bg.b)); }
 
-void map(WindowId w) { XMapWindow(st().dpy, w); }
+void map(WindowId w) {
+    State& s = st();
+    // Nothing else stacks an unmanaged window: it goes on top of every window
+    // made since it was, panels included.
+    if (s.unmanaged.count(w))
+        XMapRaised(s.dpy, w);
+    else
+        XMapWindow(s.dpy, w);
+}
 void unmap(WindowId w) { XUnmapWindow(st().dpy, w); }
 
 void move_resize(WindowId w, int x, int y, int width, int height) {
@@ -243,7 +264,7 @@ void move_resize(WindowId w, int x, int y, int width, int height) {
 
 void raise_topmost(WindowId w) {
     State& s = st();
-    add_state(w, s.net_wm_state_above);
+    if (!s.unmanaged.count(w)) add_state(w, s.net_wm_state_above);
     XRaiseWindow(s.dpy, w);
 }
 
@@ -323,8 +344,10 @@ WindowId input_focus() {
 void set_input_focus(WindowId w) {
     State& s = st();
     // Fails harmlessly while a window manager has not yet mapped the window;
-    // the request below then does the work.
+    // the request below then does the work. An unmanaged window is viewable
+    // once its map request is through, and no manager would hear the request.
     XSetInputFocus(s.dpy, w, RevertToParent, CurrentTime);
+    if (s.unmanaged.count(w)) return;
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
