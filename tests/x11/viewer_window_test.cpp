@@ -132,6 +132,20 @@ TEST_P(ViewerWindow, CoversTheScreenAndShowsTheMediumNoticeUntilTimer2) {
     EXPECT_TRUE(p.running()) << p.stderr_text();
 }
 
+namespace {
+// A private folder to stand for drive C: and another one elsewhere, removed
+// again with everything planted in them.
+struct PrivateDirs {
+    std::filesystem::path drive{testsupport::make_private_dir("drive")};
+    std::filesystem::path elsewhere{testsupport::make_private_dir("elsewhere")};
+    ~PrivateDirs() {
+        std::error_code ignored;
+        std::filesystem::remove_all(drive, ignored);
+        std::filesystem::remove_all(elsewhere, ignored);
+    }
+};
+}  // namespace
+
 TEST(ViewerWindow, ShowsTheNoticeWhenTheScratchFolderIsUnusable) {
     // Something other than a folder where the scratch folder belongs: the
     // picture cannot be saved, yet the notice shows and the viewer runs (its
@@ -152,10 +166,8 @@ TEST(ViewerWindow, ShowsTheNoticeWhenTheScratchFolderIsUnusable) {
     Display* d = x.dpy();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string made_drive, made_elsewhere;
-        ASSERT_NO_THROW(made_drive = testsupport::make_private_dir("drive"));
-        ASSERT_NO_THROW(made_elsewhere = testsupport::make_private_dir("elsewhere"));
-        const std::filesystem::path drive = made_drive, elsewhere = made_elsewhere;
+        const PrivateDirs dirs;
+        const std::filesystem::path &drive = dirs.drive, &elsewhere = dirs.elsewhere;
         std::ofstream(elsewhere / "panorama.com") << "a file named like the scratch file";
         std::ofstream(elsewhere / "kept") << "another file";
         c.plant(drive / "tarvesk", elsewhere);
@@ -172,8 +184,6 @@ TEST(ViewerWindow, ShowsTheNoticeWhenTheScratchFolderIsUnusable) {
         }
         EXPECT_EQ(tree_of(drive), drive_before);
         EXPECT_EQ(tree_of(elsewhere), elsewhere_before);
-        std::filesystem::remove_all(drive);
-        std::filesystem::remove_all(elsewhere);
     }
 }
 
@@ -190,10 +200,8 @@ TEST(ViewerWindow, AScratchNameTakenDuringTheLoadIsNeitherWrittenThroughNorWaite
     Xvfb x;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string made_drive, made_elsewhere;
-        ASSERT_NO_THROW(made_drive = testsupport::make_private_dir("drive"));
-        ASSERT_NO_THROW(made_elsewhere = testsupport::make_private_dir("elsewhere"));
-        const std::filesystem::path drive = made_drive, elsewhere = made_elsewhere;
+        const PrivateDirs dirs;
+        const std::filesystem::path &drive = dirs.drive, &elsewhere = dirs.elsewhere;
         const std::string precious = (elsewhere / "precious").string();
         const std::string folder = (drive / "tarvesk").string(), name = folder + "/panorama.com";
         const std::string own = "the user's own file";
@@ -220,8 +228,6 @@ TEST(ViewerWindow, AScratchNameTakenDuringTheLoadIsNeitherWrittenThroughNorWaite
         racer.join();
         const std::string now = testsupport::read_host_file(precious);
         EXPECT_TRUE(now == own) << "the planted file now holds " << now.size() << " bytes";
-        std::filesystem::remove_all(drive);
-        std::filesystem::remove_all(elsewhere);
     }
 }
 
