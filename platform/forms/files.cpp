@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -186,7 +186,9 @@ struct Scratch {
     std::vector<std::string> file, folder;
 };
 Scratch g_scratch;
-volatile std::sig_atomic_t g_scratch_armed = 0;
+// Set only while g_scratch is whole; lock-free, so a signal handler may read it.
+std::atomic<bool> g_scratch_armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Removes the entry that `parts` names below root, walking the folders on
 // the way without following links. Async-signal-safe.
@@ -206,7 +208,7 @@ void remove_below(int root, const std::vector<std::string>& parts, int flags) no
 }  // namespace
 
 ScratchGuard::ScratchGuard(const std::string& file, const std::string& folder) noexcept {
-    g_scratch_armed = 0;
+    g_scratch_armed = false;
     try {
         Scratch s;
         std::string slashed;
@@ -215,14 +217,14 @@ ScratchGuard::ScratchGuard(const std::string& file, const std::string& folder) n
         if (s.root < 0) return;
         if (g_scratch.root >= 0) ::close(g_scratch.root);
         g_scratch = std::move(s);
-        g_scratch_armed = 1;
+        g_scratch_armed = true;
     } catch (...) {
         // Off drive C: or no drive at all: nothing to remove.
     }
 }
 
 ScratchGuard::~ScratchGuard() {
-    g_scratch_armed = 0;
+    g_scratch_armed = false;
     if (g_scratch.root >= 0) ::close(g_scratch.root);
     g_scratch = Scratch{};
 }
