@@ -163,13 +163,12 @@ bool write_all(int fd, const char* p, std::size_t size) {
 // link there: the descriptor, -1 with errno when the open fails, and
 // kNotAFile for anything but a regular file (its descriptor closed again). A
 // FIFO or a device planted at the name thus hangs neither the open nor the
-// reads after it.
+// reads after it. What the open found is left in *st.
 constexpr int kNotAFile = -2;
-int open_regular(const ParentDir& at, int flags) {
+int open_regular(const ParentDir& at, int flags, struct stat* st) {
     int fd = ::openat(at.fd(), at.name(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         ::close(fd);
         return kNotAFile;
     }
@@ -300,7 +299,8 @@ void OpenBinary(const std::string& path, std::int16_t file_number) {
     check_number(file_number);
     if (files[std::size_t(file_number)] >= 0)
         fail(kFileAlreadyOpen, "File already open: file " + std::to_string(file_number));
-    int fd = open_regular(at, O_RDWR | O_CREAT);
+    struct stat st {};
+    int fd = open_regular(at, O_RDWR | O_CREAT, &st);
     if (fd == kNotAFile) fail_not_a_file(path);
     if (fd < 0) fail_path(errno, path, at, kPathNotFound);
     files[std::size_t(file_number)] = fd;
@@ -351,23 +351,21 @@ void RmDir(const std::string& path) {
 void FileCopy(const std::string& source, const std::string& target) {
     ParentDir from(source);
     ParentDir to(target);
-    int in = open_regular(from, O_RDONLY);
+    struct stat in_st {}, out_st {};
+    int in = open_regular(from, O_RDONLY, &in_st);
     if (in == kNotAFile) fail_not_a_file(source);
     if (in < 0) fail_path(errno, source, from, kFileNotFound);
-    struct stat in_st {};
-    ::fstat(in, &in_st);
     // Opened without truncation first, so that copying a file onto itself
     // cannot empty it.
     bool existed = ::faccessat(to.fd(), to.name(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
-    int out = open_regular(to, O_WRONLY | O_CREAT);
+    int out = open_regular(to, O_WRONLY | O_CREAT, &out_st);
     if (out < 0) {
         int err = errno;
         ::close(in);
         if (out == kNotAFile) fail_not_a_file(target);
         fail_path(err, target, to, kPathNotFound);
     }
-    struct stat out_st {};
-    if (::fstat(out, &out_st) == 0 && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
+    if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
         ::close(in);
         ::close(out);
         fail(kPathFileAccess, "Path/File access error: cannot copy " + source + " onto itself");

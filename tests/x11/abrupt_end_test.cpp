@@ -140,9 +140,7 @@ bool shown(Xvfb& x, Program& p, const std::string& mode) {
     if (mode == "/S") return testx::wait_for_viewer(x.dpy(), p) != 0;
     return testx::wait_until([&] {
         Window w = testx::find_window(x.dpy(), kMainCaption);
-        int wx, wy, ww, wh;
-        bool mapped = false;
-        return (w && testx::window_geometry(x.dpy(), w, &wx, &wy, &ww, &wh, &mapped) && mapped) || !p.running();
+        return (w && testx::viewable(x.dpy(), w)) || !p.running();
     }) && p.running();
 }
 

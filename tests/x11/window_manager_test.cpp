@@ -108,11 +108,6 @@ Window root_child_of(Display* d, Window w) {
     }
 }
 
-bool viewable(Display* d, Window w) {
-    XWindowAttributes a;
-    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
-}
-
 Window focus_of(Display* d) {
     Window focus = 0;
     int revert;
@@ -348,7 +343,7 @@ TEST_P(UnderManager, EveryStartCoversEveryMonitorOnTopWithKeysCursorAndFocusAsEv
     Manager wm(x, s.manager);
     ASSERT_TRUE(wm.ready());
     Window panel = map_panel(d, width, height);
-    ASSERT_TRUE(testx::wait_until([&] { return viewable(d, panel); }) && wm.sync());
+    ASSERT_TRUE(testx::wait_until([&] { return testx::viewable(d, panel); }) && wm.sync());
 
     for (int start = 1; start <= kStarts; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
@@ -356,7 +351,7 @@ TEST_P(UnderManager, EveryStartCoversEveryMonitorOnTopWithKeysCursorAndFocusAsEv
         Window v = 0;
         ASSERT_TRUE(testx::wait_until([&] {
             v = viewer_window(d);
-            return v && viewable(d, v) && focus_of(d) == v;
+            return v && testx::viewable(d, v) && focus_of(d) == v;
         }, 20s)) << "the viewer did not come up with the focus: " << viewer.stderr_text();
         // Whatever the manager does about the new window is done by now.
         ASSERT_TRUE(wm.sync());

@@ -366,14 +366,16 @@ Point pointer_position(Display* dpy) {
     return {x, y};
 }
 
+bool viewable(Display* dpy, Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+}
+
 Window focus_foreign_window(Display* dpy) {
     Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 10, 10, 50, 50, 0, 0, 0);
     XMapRaised(dpy, w);
     XSync(dpy, False);
-    wait_until([&] {
-        XWindowAttributes a;
-        return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
-    });
+    wait_until([&] { return viewable(dpy, w); });
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
     XSync(dpy, False);
     return w;

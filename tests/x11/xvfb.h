@@ -90,6 +90,9 @@ void send_close_request(Display* dpy, Window w);
 // The top-level window with this title (mapped or not), or 0.
 Window find_window(Display* dpy, const std::string& title);
 bool window_geometry(Display* dpy, Window w, int* x, int* y, int* width, int* height, bool* mapped);
+// Whether w is mapped with every ancestor (a window manager may hold a map
+// request back until it has framed the window).
+bool viewable(Display* dpy, Window w);
 // Whether w is a window that is mapped with this size.
 bool mapped_with_size(Display* dpy, Window w, int width, int height);
 
