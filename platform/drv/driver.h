@@ -78,7 +78,18 @@ bool exists(WindowId w);
 bool client_size(WindowId w, int* width, int* height);
 WindowId find_top_level(const std::string& title);  // every top-level, mapped or not
 WindowId input_focus();                               // 0 for none or pointer root
+// Gives w the input focus. Should w go away without handing it on (the
+// process killed), the server passes the focus to the window under the
+// pointer rather than to no window at all.
 void set_input_focus(WindowId w);
+// What holds the input focus as the server has it: a window of any client,
+// kPointerRoot (the window under the pointer), or 0 for none.
+constexpr WindowId kPointerRoot = 1;
+WindowId focus_holder();
+// Hands the input focus back to what held it (see focus_holder) before one
+// of the program's windows took it: a window that still exists and is
+// viewable, in a way its window manager notices; else nothing changes.
+void give_focus_back(WindowId to);
 void clear_area(WindowId w);                          // repaint with the background, raise Expose
 
 // --- pointer -------------------------------------------------------------------

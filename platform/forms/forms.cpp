@@ -66,6 +66,7 @@ void report_failure(const char* where, const std::exception& e) {
         std::fprintf(stderr, "orvandel: run-time error in %s: %s\n", where, e.what());
     std::fflush(stderr);
     std::fflush(stdout);
+    win::hand_focus_back_at_end();
     if (win::started()) drv::flush();
     _exit(1);
 }
@@ -81,6 +82,7 @@ void raise_event(const char* what, const std::function<void()>& handler) {
 
 void End() {
     if (g_end_hook) g_end_hook();
+    win::hand_focus_back_at_end();
     std::fflush(stdout);
     std::fflush(stderr);
     if (win::started()) drv::flush();

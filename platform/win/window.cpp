@@ -39,6 +39,10 @@ struct Info {
     void* user = nullptr;
     std::uint64_t serial = 0;  // tells this window from a later one with the same id
     std::string caption;
+    // For a top-level window: what held the input focus before it took it
+    // (any client's window, or the pointer root), to have it back when this
+    // window goes.
+    drv::WindowId focus_before = 0;
 };
 
 struct Message {
@@ -92,6 +96,25 @@ HWND own_top_level_with_focus() {
     HWND top = top_level_of(f);
     Info* i = find(top);
     return i && i->parent == 0 ? top : 0;
+}
+
+// Notes what holds the focus as top is about to take it, unless top (or a
+// window inside it) holds it already.
+void note_focus_before(HWND top) {
+    Info* i = find(top);
+    drv::WindowId holder = drv::focus_holder();
+    if (!i || (holder != drv::kPointerRoot && holder && find(holder) && top_level_of(holder) == top)) return;
+    i->focus_before = holder;
+}
+
+// A top-level window of the program that holds the focus is going (hidden,
+// destroyed, or gone with the process): as Windows activates the window
+// that was active before, the focus goes back to what held it before this
+// window took it.
+void hand_focus_back(HWND top) {
+    Info* i = find(top);
+    if (!i || i->parent != 0 || !i->focus_before || own_top_level_with_focus() != top) return;
+    drv::give_focus_back(i->focus_before);
 }
 
 void on_focus_changed() {
@@ -241,6 +264,11 @@ void require_display() {
     _exit(1);
 }
 
+void hand_focus_back_at_end() {
+    if (!g_started) return;
+    if (HWND top = own_top_level_with_focus()) hand_focus_back(top);
+}
+
 void stop() {
     if (!g_started) return;
     drv::close();
@@ -270,6 +298,7 @@ HWND create_window(const CreateParams& p) {
 
 void destroy_window(HWND h) {
     if (!find(h)) return;
+    hand_focus_back(h);
     // Children go first, as the server destroys them with the parent.
     std::vector<HWND> kids;
     for (auto& [k, info] : g_windows)
@@ -310,6 +339,7 @@ bool is_shown(HWND h) {
 void show_window(HWND h, bool show) {
     Info* i = find(h);
     if (!i || i->visible == show) return;
+    if (!show) hand_focus_back(h);
     i->visible = show;
     if (show)
         drv::map(h);
@@ -347,6 +377,7 @@ HWND get_focus() { return g_focus; }
 
 void activate(HWND top) {
     if (!find(top)) return;
+    note_focus_before(top);
     drv::set_input_focus(top);
     HWND before = g_active;
     g_active = top;
@@ -393,6 +424,7 @@ void run_modal(HWND box, const std::function<bool()>& keep_running) {
     g_focus = box;
     // The box takes the keyboard without activating: the program's active
     // window keeps its activation and hears nothing of the box.
+    note_focus_before(box);
     drv::set_input_focus(box);
     run_message_loop(keep_running);
     g_modal = outer;

@@ -27,6 +27,9 @@ bool started();
 void require_display();
 // Closes the display again (the windows go with it).
 void stop();
+// The process is about to end and its windows with it: the one that holds
+// the input focus hands it back to what held it before.
+void hand_focus_back_at_end();
 
 HWND create_window(const CreateParams& p);
 void destroy_window(HWND hwnd);

@@ -334,28 +334,79 @@ WindowId find_top_level(const std::string& title) {
 }
 
 WindowId input_focus() {
-    Window w = 0;
-    int revert;
-    XGetInputFocus(st().dpy, &w, &revert);
-    if (w == None || w == PointerRoot) return 0;
-    return WindowId(w);
+    WindowId w = focus_holder();
+    return w == kPointerRoot ? 0 : w;
 }
+
+namespace {
+// Asks the window manager to make a window it manages the active one; the
+// source is 1 for the window's own program, 2 for a pager acting on the
+// user's behalf (which managers honour without a time stamp of the user's).
+void request_activation(Window w, long source) {
+    State& s = st();
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = s.net_active_window;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = source;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(s.dpy, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+// The managed client window that w is, lies in, or (for a frame) holds; 0
+// when no manager handles it.
+Window managed_client_of(Window w) {
+    State& s = st();
+    Window top = w;
+    for (Window at = w; at && at != s.root;) {
+        if (has_wm_state(at)) return at;
+        top = at;
+        Window root_ret, parent = 0, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(s.dpy, at, &root_ret, &parent, &kids, &n)) return 0;
+        if (kids) XFree(kids);
+        at = parent;
+    }
+    if (top == s.root) return 0;
+    // A frame holds its client one or two levels down.
+    for (Window c : children_of(top)) {
+        if (has_wm_state(c)) return c;
+        for (Window cc : children_of(c))
+            if (has_wm_state(cc)) return cc;
+    }
+    return 0;
+}
+}  // namespace
 
 void set_input_focus(WindowId w) {
     State& s = st();
     // Fails harmlessly while a window manager has not yet mapped the window;
     // the request below then does the work. An unmanaged window is viewable
     // once its map request is through, and no manager would hear the request.
-    XSetInputFocus(s.dpy, w, RevertToParent, CurrentTime);
-    if (s.unmanaged.count(w)) return;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = s.net_active_window;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 1;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(s.dpy, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSetInputFocus(s.dpy, w, RevertToPointerRoot, CurrentTime);
+    if (!s.unmanaged.count(w)) request_activation(w, 1);
+}
+
+WindowId focus_holder() {
+    Window w = 0;
+    int revert;
+    XGetInputFocus(st().dpy, &w, &revert);
+    return w == PointerRoot ? kPointerRoot : WindowId(w);
+}
+
+void give_focus_back(WindowId to) {
+    State& s = st();
+    if (to == kPointerRoot) {
+        XSetInputFocus(s.dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+    } else if (to && is_viewable(to)) {
+        // The focus itself, for managers that still take the window for the
+        // active one (and so would ignore a request to activate it), and for
+        // no manager; the request, for managers that lost track of it.
+        XSetInputFocus(s.dpy, to, RevertToPointerRoot, CurrentTime);
+        if (Window client = managed_client_of(to)) request_activation(client, 2);
+    }
+    XFlush(s.dpy);
 }
 
 void clear_area(WindowId w) { XClearArea(st().dpy, w, 0, 0, 0, 0, True); }
