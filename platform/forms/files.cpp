@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -30,15 +31,91 @@ bool is_directory(const std::string& host) {
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// mkdir -p with mode 0700 for the directories it creates; existing ones are
-// left as they are (the last one is checked by the caller).
+// Tells that drive C:'s folder cannot serve, and why: one line on standard
+// error, the first time only. Every fault of the folder, found when it is
+// chosen or when a call on drive C: fails for it, is told here and nowhere
+// else; the failure itself still reaches the caller as before.
+std::atomic<bool> g_drive_fault_told{false};
+
+void tell_drive_fault(const std::string& dir, const std::string& reason) noexcept {
+    if (g_drive_fault_told.exchange(true)) return;
+    try {
+        const std::string line = "orvandel: drive C's folder \"" + dir + "\" cannot be used: " + reason + "\n";
+        const char* p = line.data();
+        std::size_t left = line.size();
+        while (left > 0) {
+            ssize_t w = ::write(STDERR_FILENO, p, left);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            p += w;
+            left -= std::size_t(w);
+        }
+    } catch (...) {
+        // No memory for the line: the failure still reaches the caller.
+    }
+}
+
+// Why dir cannot stand for drive C:, in plain words; empty when it can.
+std::string drive_root_fault(const std::string& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return std::string("it cannot be found (") + std::strerror(errno) + ")";
+    if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != ::geteuid()) return "it belongs to another user";
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%03o", unsigned(st.st_mode & 0777));
+        return std::string("it is open to other users (mode ") + mode + ")";
+    }
+    return {};
+}
+
+// Why a call on drive C: that failed with err shows that the drive's folder
+// root cannot serve; empty when the failure is no fault of the folder (a
+// missing entry, something planted below it, ...).
+std::string drive_fault_of(int err, const std::string& root) {
+    switch (err) {
+        case EROFS:
+            return "it is on a read-only file system";
+        case ENOSPC:
+            return "it is full (no space left on its file system)";
+        case EDQUOT:
+            return "it is full (the disk quota is used up)";
+        case EACCES:
+        case EPERM:
+            // Refused below the folder only: something planted there, not the
+            // folder's fault.
+            if (::faccessat(AT_FDCWD, root.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+            return "it is read-only (no permission to write in it)";
+        default:
+            return {};
+    }
+}
+
+// Tells of a call on drive C: that failed with err, when that shows the
+// drive's folder cannot serve.
+void note_drive_errno(int err) noexcept {
+    try {
+        const std::string root = drive_root();
+        if (std::string why = drive_fault_of(err, root); !why.empty()) tell_drive_fault(root, why);
+    } catch (...) {
+        // No drive: choosing it has told why.
+    }
+}
+
+// mkdir -p with mode 0700 for the directories it creates; existing entries
+// are left as they are (the caller checks what the last one is).
 void make_directories(const std::string& dir) {
     for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos != dir.size() && dir[pos] != '/') continue;
         std::string prefix = dir.substr(0, pos);
         if (prefix.empty() || prefix.back() == '/') continue;
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST && !is_directory(prefix))
-            fail(kPathNotFound, "Path not found: cannot create " + prefix + ": " + std::strerror(errno));
+        if (::mkdir(prefix.c_str(), 0700) != 0) {
+            int err = errno;
+            if (err == EEXIST || is_directory(prefix)) continue;
+            tell_drive_fault(dir, "it cannot be made (" + prefix + ": " + std::strerror(err) + ")");
+            fail(kPathNotFound, "Path not found: cannot create " + prefix + ": " + std::strerror(err));
+        }
     }
 }
 
@@ -59,10 +136,12 @@ std::string choose_drive_root() {
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     make_directories(dir);
-    if (!drive_root_acceptable(dir))
+    if (std::string why = drive_root_fault(dir); !why.empty()) {
+        tell_drive_fault(dir, why);
         fail(kPathNotFound, "Path not found: " + dir +
                                 " cannot stand for drive C: (it must be a directory of this user, not a "
                                 "symbolic link, with no access for group or others)");
+    }
     return dir;
 }
 
@@ -123,6 +202,7 @@ int failure_for(int err, bool folder_exists, int missing) {
 
 // Raises the runtime failure for a failed call on the entry `at` names.
 [[noreturn]] void fail_path(int err, const std::string& path, const ParentDir& at, int missing) {
+    note_drive_failure(at, err);
     fail_number(failure_for(err, err == ENOENT && at.folder_exists(), missing), err, path);
 }
 
@@ -236,10 +316,10 @@ void remove_scratch_now() noexcept {
     errno = saved;
 }
 
-bool drive_root_acceptable(const std::string& dir) {
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+bool drive_root_acceptable(const std::string& dir) { return drive_root_fault(dir).empty(); }
+
+void note_drive_failure(const ParentDir& at, int err) noexcept {
+    if (at.on_drive()) note_drive_errno(err);
 }
 
 std::string drive_root() {
@@ -264,6 +344,7 @@ ParentDir::ParentDir(const std::string& path) : fd_(AT_FDCWD) {
     fd_ = ::open(drive_root().c_str(), kStep);
     if (fd_ < 0) {
         int err = errno;
+        note_drive_errno(err);
         fail_number(failure_for(err, false, kPathNotFound), err, path);
     }
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -271,6 +352,7 @@ ParentDir::ParentDir(const std::string& path) : fd_(AT_FDCWD) {
         if (next < 0) {
             int err = errno;
             ::close(fd_);
+            note_drive_errno(err);
             // ELOOP too: a link where a folder belongs is no folder.
             fail_number(failure_for(err == ELOOP ? ENOTDIR : err, false, kPathNotFound), err, path);
         }
@@ -283,6 +365,8 @@ ParentDir::ParentDir(const std::string& path) : fd_(AT_FDCWD) {
 ParentDir::~ParentDir() {
     if (fd_ >= 0) ::close(fd_);
 }
+
+bool ParentDir::on_drive() const { return fd_ != AT_FDCWD; }
 
 bool ParentDir::folder_exists() const { return fd_ != AT_FDCWD || is_directory(parent_of(name_)); }
 
@@ -393,6 +477,7 @@ void FileCopy(const std::string& source, const std::string& target) {
         ok = false;
     }
     if (!ok) {
+        note_drive_failure(to, err);
         if (!existed) ::unlinkat(to.fd(), to.name(), 0);
         fail(kPathFileAccess, "Path/File access error: copying " + source + " to " + target + " (" +
                                   std::strerror(err) + ")");

@@ -13,6 +13,14 @@ namespace forms {
 // (tests), else $XDG_RUNTIME_DIR/orvandel-c, else ~/.cache/orvandel/c.
 // Created with mode 0700 on first use; a directory that is not a real
 // directory owned by this user with no access for others is refused.
+//
+// A folder that cannot serve as drive C: is named on standard error, with the
+// reason, on one line, once per run: when it is refused here (open to
+// others, not a folder, a symbolic link, another user's, impossible to make),
+// and when a call on drive C: fails for a fault of the folder itself (a
+// read-only folder or file system, no space left). Failures that are no fault
+// of the folder (a missing file or folder, something planted below it) say
+// nothing. Either way the call still fails as it always did.
 std::string drive_root();
 // The check drive_root applies to its directory: true when dir is a real
 // directory (not a symbolic link) owned by this user with no group or other
@@ -40,11 +48,18 @@ public:
     // Whether the folder is known to exist (it is open), or, for a relative
     // path, is found there now.
     bool folder_exists() const;
+    // Whether the path is on drive C: (not relative).
+    bool on_drive() const;
 
 private:
     int fd_;
     std::string name_;
 };
+
+// For a call on the entry `at` names that failed with errno err: when `at` is
+// on drive C: and err shows that the drive's folder cannot serve, names the
+// folder and the reason (see drive_root). Call it before raising the failure.
+void note_drive_failure(const ParentDir& at, int err) noexcept;
 
 // Scratch files that must not outlive an abrupt end of the program (a signal,
 // the display lost). While a guard lives, remove_scratch_now() deletes its

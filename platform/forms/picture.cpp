@@ -322,6 +322,7 @@ void SavePicture(const Picture& picture, const std::string& path) {
     int fd = ::openat(at.fd(), at.name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         int err = errno;
+        note_drive_failure(at, err);
         int number = (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) ? kPathNotFound : kPathFileAccess;
         fail(number, std::string(number == kPathNotFound ? "Path not found: " : "Path/File access error: ") + path +
                          " (" + std::strerror(err) + ")");
@@ -341,6 +342,7 @@ void SavePicture(const Picture& picture, const std::string& path) {
     }
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
+        note_drive_failure(at, err);
         ::unlinkat(at.fd(), at.name(), 0);  // no half-written picture left behind
         fail(kPathFileAccess, "Path/File access error: writing " + path + " (" + std::strerror(err) + ")");
     }

@@ -181,6 +181,9 @@ TEST(ViewerWindow, ShowsTheNoticeWhenTheScratchFolderIsUnusable) {
                 EXPECT_EQ(layout.notices.size(), 1u);
                 EXPECT_TRUE(p.running()) << p.stderr_text();
             }
+            // What is planted below drive C:'s folder is no fault of the
+            // folder: nothing names it.
+            EXPECT_EQ(p.stderr_text().find("drive C's folder"), std::string::npos) << p.stderr_text();
         }
         EXPECT_EQ(tree_of(drive), drive_before);
         EXPECT_EQ(tree_of(elsewhere), elsewhere_before);

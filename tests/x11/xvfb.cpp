@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 // Xlib last: its macros (None, Bool, ...) clash with the names above.
 #include "xvfb.h"
@@ -176,7 +177,8 @@ Display* Xvfb::dpy() {
     return dpy_;
 }
 
-Program::Program(const Xvfb& x, std::vector<std::string> args, std::vector<std::string> env) {
+Program::Program(const Xvfb& x, std::vector<std::string> args, std::vector<std::string> env,
+                 std::vector<std::string> launcher) {
     std::vector<std::string> e = base_env();
     bool display_given = std::any_of(env.begin(), env.end(), [](const std::string& s) {
         return s.rfind("DISPLAY=", 0) == 0;
@@ -196,7 +198,8 @@ Program::Program(const Xvfb& x, std::vector<std::string> args, std::vector<std::
         e.push_back("ORVANDEL_DRIVE_C=" + drive_c_);
     }
     stderr_path_ = testsupport::make_private_dir("stderr") + "/stderr.txt";
-    std::vector<std::string> argv = {ORVANDEL_BINARY};
+    std::vector<std::string> argv = std::move(launcher);
+    argv.push_back(ORVANDEL_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = spawn(argv, e, stderr_path_);
 }

@@ -43,8 +43,12 @@ class Program {
 public:
     // Starts the program with the given arguments on that display. The drive
     // C: stand-in is a fresh private directory unless env names another; a
-    // DISPLAY in env replaces the server's ("DISPLAY=" for none).
-    Program(const Xvfb& x, std::vector<std::string> args, std::vector<std::string> env = {});
+    // DISPLAY in env replaces the server's ("DISPLAY=" for none). A launcher
+    // is a command put in front of the program's own command line, one that
+    // prepares something (a mount namespace, say) and then execs the rest of
+    // its arguments, so that the process started stays the program.
+    Program(const Xvfb& x, std::vector<std::string> args, std::vector<std::string> env = {},
+            std::vector<std::string> launcher = {});
     ~Program();  // kills it if it still runs
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
