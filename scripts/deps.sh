@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libx11-dev libxext-dev libxtst-dev libxfixes-dev libxft-dev libfontconfig1-dev
+  libx11-dev libxext-dev libxrandr-dev libxtst-dev libxfixes-dev libxft-dev libfontconfig1-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   libjpeg62-turbo-dev libpng-dev
   libgtest-dev

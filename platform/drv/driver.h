@@ -1,7 +1,7 @@
 // The driver: the one interface through which the Windows layer (win/, gl/)
-// and the forms runtime reach the display. Only drv/x11/ includes Xlib, GLX
-// and Xft. The driver never calls a window procedure: it reports input and
-// exposure through the Sink that win/ installs, and win/ turns them into
+// and the forms runtime reach the display. Only drv/x11/ includes Xlib, GLX,
+// Xft and Xrandr. The driver never calls a window procedure: it reports input
+// and exposure through the Sink that win/ installs, and win/ turns them into
 // messages.
 #pragma once
 #include <cstdint>
@@ -58,6 +58,11 @@ const std::string& display_name();
 void on_connection_lost(void (*handler)());
 int screen_width();
 int screen_height();
+// The primary monitor's rectangle on the root, in pixels: RandR's primary
+// monitor, else the monitor that holds the pointer, else the first one; the
+// whole root when the server tells of no monitors (RandR before 1.5). All
+// zero when not connected.
+void primary_monitor(int* x, int* y, int* width, int* height);
 double dpi();  // Xft.dpi, else 96
 
 // --- windows -------------------------------------------------------------------

@@ -556,8 +556,15 @@ void Form::Load() {
     loaded_ = true;
     ++g_loaded_forms;
     if (centred) {
-        left_ = (Screen::Width() - width_) / 2;
-        top_ = (Screen::Height() - height_) / 2;
+        // Centred on the primary monitor, as Windows centres a form on the
+        // primary display; its place and size in twips through the screen's
+        // own whole number of twips per pixel. On one monitor it is the
+        // screen: its place is nought, and the form lands where it always did.
+        int mx, my, mw, mh;
+        drv::primary_monitor(&mx, &my, &mw, &mh);
+        const float tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
+        left_ = float(mx) * tx + (float(mw) * tx - width_) / 2;
+        top_ = float(my) * ty + (float(mh) * ty - height_) / 2;
     }
     win::CreateParams p;
     pixel_rect(&p.x, &p.y, &p.width, &p.height);

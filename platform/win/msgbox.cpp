@@ -117,8 +117,11 @@ int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
     box.by = box.height - kPad - kButtonH;
 
     win::CreateParams p;
-    p.x = (drv::screen_width() - box.width) / 2;
-    p.y = (drv::screen_height() - box.height) / 2;
+    // Centred on the primary monitor, as forms centred on the screen are.
+    int mx, my, mw, mh;
+    drv::primary_monitor(&mx, &my, &mw, &mh);
+    p.x = mx + (mw - box.width) / 2;
+    p.y = my + (mh - box.height) / 2;
     p.width = box.width;
     p.height = box.height;
     p.background = {240, 240, 240};

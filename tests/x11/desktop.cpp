@@ -144,19 +144,37 @@ std::string run_on(const Xvfb& x, const std::string& command) {
     return pclose(f) == 0 ? out : std::string();
 }
 
-// Monitors side by side, each 1024 x 768, that split the screen between them
-// (the server's own output goes to the first); true when the server reports
-// them back. The server keeps them as long as it runs (it runs with -noreset).
-bool set_monitors(const Xvfb& x, const std::vector<Rect>& monitors) {
+// Monitors side by side that split the screen between them (the server's own
+// output goes to the first), the one numbered primary marked as RandR's
+// primary monitor (xrandr marks it with a '*' before its name, on the command
+// line and in its list); true when the server reports them back so. The
+// server keeps them as long as it runs (it runs with -noreset).
+bool set_monitors(const Xvfb& x, const std::vector<Rect>& monitors, int primary) {
     if (monitors.size() < 2) return true;
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         const Rect& m = monitors[i];
         std::ostringstream cmd;
-        cmd << "xrandr --setmonitor M" << i << " " << m.width << "/271x" << m.height << "/203+" << m.x << "+" << m.y
-            << (i == 0 ? " screen" : " none");
+        cmd << "xrandr --setmonitor '" << (int(i) == primary ? "*" : "") << "M" << i << "' " << m.width << "/271x"
+            << m.height << "/203+" << m.x << "+" << m.y << (i == 0 ? " screen" : " none");
         if (run_on(x, cmd.str() + " && echo ok").empty()) return false;
     }
-    return run_on(x, "xrandr --listmonitors").rfind("Monitors: " + std::to_string(monitors.size()), 0) == 0;
+    // One line a monitor, " 0: *M1 1024/271x768/203+1024+0 ", the primary
+    // one first.
+    std::istringstream list(run_on(x, "xrandr --listmonitors"));
+    std::string line;
+    if (!std::getline(list, line) || line != "Monitors: " + std::to_string(monitors.size())) return false;
+    std::size_t seen = 0;
+    for (; std::getline(list, line); ++seen) {
+        std::istringstream words(line);
+        std::string number, name;
+        words >> number >> name;
+        bool marked = !name.empty() && name[0] == '*';
+        if (marked) name.erase(0, 1);
+        if (name.size() < 2 || name[0] != 'M') return false;
+        int i = std::atoi(name.c_str() + 1);
+        if (marked != (i == primary)) return false;
+    }
+    return seen == monitors.size();
 }
 
 // A window manager on the test's server, started as a new user would start

@@ -53,9 +53,11 @@ bool installed(const std::string& program);
 // Runs a command against the test's server; its output, empty on failure.
 std::string run_on(const Xvfb& x, const std::string& command);
 // Monitors side by side that split the screen between them (the server's own
-// output goes to the first); true when the server reports them back. The
-// server keeps them as long as it runs (it runs with -noreset).
-bool set_monitors(const Xvfb& x, const std::vector<Rect>& monitors);
+// output goes to the first), the one numbered primary (from 0) marked as
+// RandR's primary monitor, none when it is -1; true when the server reports
+// them back so, primary and all. The server keeps them as long as it runs (it
+// runs with -noreset).
+bool set_monitors(const Xvfb& x, const std::vector<Rect>& monitors, int primary = -1);
 
 // A window manager on the test's server, started as a new user would start
 // it: with a home of its own that holds no settings. "none" starts nothing.
