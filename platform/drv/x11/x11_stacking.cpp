@@ -97,10 +97,13 @@ bool note_root_event(const XEvent& e) {
             k.root_mapped.erase(e.xreparent.window);
             if (e.xreparent.parent == e.xreparent.event) k.check = true;
             return true;
-        case ConfigureNotify:
+        case ConfigureNotify: {
             if (e.xconfigure.event == e.xconfigure.window) return false;
-            k.check = true;
+            // An unmapped window covers nothing wherever it lies; its map is looked at.
+            auto known = k.root_mapped.find(e.xconfigure.window);
+            if (known == k.root_mapped.end() || known->second) k.check = true;
             return true;
+        }
         case CirculateNotify:
             if (e.xcirculate.event == e.xcirculate.window) return false;
             k.check = true;
