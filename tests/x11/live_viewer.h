@@ -29,6 +29,7 @@ public:
 
     viewer::Form1& form() { return viewer::Form1::instance(); }
     Display* dpy() { return x_.dpy(); }
+    const Xvfb& server() const { return x_; }
 
     void press(int vk);  // a key through the viewer's key handler
 

@@ -101,57 +101,65 @@ bool events_pending() { return XEventsQueued(st().dpy, QueuedAlready) > 0; }
 // with their replies.
 void pump(Sink& sink, bool read) {
     State& s = st();
-    if (XEventsQueued(s.dpy, read ? QueuedAfterReading : QueuedAlready) == 0) return;
-    while (XEventsQueued(s.dpy, QueuedAlready) > 0) {
-        XEvent e;
-        XNextEvent(s.dpy, &e);
-        switch (e.type) {
-            case Expose:
-                if (e.xexpose.count == 0) sink.expose(WindowId(e.xexpose.window));
-                break;
-            case KeyPress: {
-                KeySym ks = key_symbol(s.dpy, e.xkey);
-                int vk = vk_from_keysym(ks);
-                if (!vk && ks != NoSymbol) vk = kUnmappedKey;
-                if (vk)
-                    sink.key_down(WindowId(e.xkey.window), vk, (e.xkey.state & ShiftMask) != 0,
-                                  (e.xkey.state & ControlMask) != 0);
-                break;
-            }
-            case MotionNotify:
-                sink.pointer_motion(WindowId(e.xmotion.window), e.xmotion.x, e.xmotion.y);
-                break;
-            case ButtonPress:
-                sink.button_down(WindowId(e.xbutton.window), int(e.xbutton.button), e.xbutton.x, e.xbutton.y);
-                break;
-            case ClientMessage:
-                if (e.xclient.message_type == s.wm_protocols && Atom(e.xclient.data.l[0]) == s.wm_delete_window)
-                    sink.close_request(WindowId(e.xclient.window));
-                break;
-            case MapNotify: {
-                auto pending = s.states_on_map.find(e.xmap.window);
-                if (pending != s.states_on_map.end()) {
-                    for (Atom a : pending->second) send_state(e.xmap.window, true, a);
-                    s.states_on_map.erase(pending);
+    if (XEventsQueued(s.dpy, read ? QueuedAfterReading : QueuedAlready) == 0 && !keep_on_top_due()) return;
+    do {
+        while (XEventsQueued(s.dpy, QueuedAlready) > 0) {
+            XEvent e;
+            XNextEvent(s.dpy, &e);
+            // What the root's substructure selection reports, about our own
+            // windows too, is for the stacking watch alone.
+            if (note_root_event(e)) continue;
+            switch (e.type) {
+                case Expose:
+                    if (e.xexpose.count == 0) sink.expose(WindowId(e.xexpose.window));
+                    break;
+                case KeyPress: {
+                    KeySym ks = key_symbol(s.dpy, e.xkey);
+                    int vk = vk_from_keysym(ks);
+                    if (!vk && ks != NoSymbol) vk = kUnmappedKey;
+                    if (vk)
+                        sink.key_down(WindowId(e.xkey.window), vk, (e.xkey.state & ShiftMask) != 0,
+                                      (e.xkey.state & ControlMask) != 0);
+                    break;
                 }
-                break;
+                case MotionNotify:
+                    sink.pointer_motion(WindowId(e.xmotion.window), e.xmotion.x, e.xmotion.y);
+                    break;
+                case ButtonPress:
+                    sink.button_down(WindowId(e.xbutton.window), int(e.xbutton.button), e.xbutton.x, e.xbutton.y);
+                    break;
+                case ClientMessage:
+                    if (e.xclient.message_type == s.wm_protocols && Atom(e.xclient.data.l[0]) == s.wm_delete_window)
+                        sink.close_request(WindowId(e.xclient.window));
+                    break;
+                case MapNotify: {
+                    auto pending = s.states_on_map.find(e.xmap.window);
+                    if (pending != s.states_on_map.end()) {
+                        for (Atom a : pending->second) send_state(e.xmap.window, true, a);
+                        s.states_on_map.erase(pending);
+                    }
+                    break;
+                }
+                case ConfigureNotify:
+                    sink.resized(WindowId(e.xconfigure.window), e.xconfigure.width, e.xconfigure.height);
+                    break;
+                case FocusIn:
+                case FocusOut:
+                    sink.focus_changed();
+                    break;
+                case DestroyNotify:
+                    s.states_on_map.erase(e.xdestroywindow.window);
+                    s.unmanaged.erase(e.xdestroywindow.window);
+                    s.stacking.topmost.erase(e.xdestroywindow.window);
+                    s.stacking.mapped.erase(e.xdestroywindow.window);
+                    update_stacking_watch();
+                    sink.destroyed(WindowId(e.xdestroywindow.window));
+                    break;
+                default:
+                    break;
             }
-            case ConfigureNotify:
-                sink.resized(WindowId(e.xconfigure.window), e.xconfigure.width, e.xconfigure.height);
-                break;
-            case FocusIn:
-            case FocusOut:
-                sink.focus_changed();
-                break;
-            case DestroyNotify:
-                s.states_on_map.erase(e.xdestroywindow.window);
-                s.unmanaged.erase(e.xdestroywindow.window);
-                sink.destroyed(WindowId(e.xdestroywindow.window));
-                break;
-            default:
-                break;
         }
-    }
+    } while (keep_on_top());
 }
 
 bool wait(std::int64_t timeout_us) {
@@ -159,6 +167,9 @@ bool wait(std::int64_t timeout_us) {
     // Also moves into the queue what arrived while waiting for earlier
     // replies: the connection may have nothing left to read for it.
     if (XPending(s.dpy) > 0) return false;
+    // A raise held by the rate limit: the loop turns when it may run.
+    std::int64_t held = held_raise_us();
+    if (held >= 0 && (timeout_us < 0 || held < timeout_us)) timeout_us = held;
     pollfd p{ConnectionNumber(s.dpy), POLLIN, 0};
     timespec limit{};
     if (timeout_us >= 0) {

@@ -4,11 +4,27 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
 
 namespace drv::x11 {
+
+// Keeping unmanaged topmost windows above every other (x11_stacking.cpp).
+struct Stacking {
+    std::set<Window> topmost;  // unmanaged windows asked to stay above all others
+    std::set<Window> mapped;   // unmanaged windows this program has mapped
+    bool watching = false;     // SubstructureNotify selected on the root
+    bool check = false;        // the root's stacking may have changed since the last look
+    bool held = false;         // a raise waits for the rate limit
+    // The rate limit's clock: raises may run ahead of it by a short burst.
+    std::chrono::steady_clock::time_point paced{};
+    // Children of the root seen so far, and whether each is mapped; kept up
+    // to date by the root's substructure events while watching.
+    std::map<Window, bool> root_mapped;
+};
 
 struct State {
     Display* dpy = nullptr;
@@ -26,6 +42,7 @@ struct State {
     // Full-screen top-level windows: override-redirect, so no window manager
     // places, stacks or focuses them; this driver does.
     std::set<Window> unmanaged;
+    Stacking stacking;
     Atom wm_protocols, wm_delete_window, net_wm_name, utf8_string, net_wm_state, net_wm_state_above,
         net_wm_state_fullscreen, net_wm_state_skip_taskbar, net_wm_state_skip_pager, motif_wm_hints,
         net_wm_icon, net_active_window, net_wm_window_type, net_wm_window_type_normal, net_wm_window_type_dialog, wm_state;
@@ -56,6 +73,24 @@ int vk_from_keysym(unsigned long keysym);
 
 // Asks the window manager (through the root) to add or remove a state.
 void send_state(Window w, bool add, Atom a, Atom b = 0);
+
+// The stacking watch: to be called whenever a window becomes or stops being
+// topmost, mapped, unmanaged or alive; selects the root's substructure
+// events while an unmanaged topmost window is mapped.
+void update_stacking_watch();
+// A structure event reported through the root's substructure selection (the
+// event's window is not the one it is about): noted for the stacking watch
+// and for nothing else. False for every other event.
+bool note_root_event(const XEvent& e);
+// True when keep_on_top has work now (reads the clock only while a raise is held).
+bool keep_on_top_due();
+// Looks at the root's stacking if it may have changed, and raises the
+// topmost windows when another viewable window lies above them, as far as
+// the rate limit allows. True when it made a round trip (events may have
+// been read meanwhile).
+bool keep_on_top();
+// Microseconds until a held raise may run; -1 when none is held.
+std::int64_t held_raise_us();
 
 // Release what the GLX and drawing parts keep on the connection.
 void release_gl();

@@ -155,6 +155,9 @@ WindowId create_window(WindowId parent, int x, int y, int w, int h, Rgb bg) {
 
 void destroy_window(WindowId w) {
     State& s = st();
+    s.stacking.topmost.erase(w);
+    s.stacking.mapped.erase(w);
+    update_stacking_watch();
     XDestroyWindow(s.dpy, w);
 }
 
@@ -209,10 +212,14 @@ void set_style(WindowId w, const TopLevelStyle& style, int w_px, int h_px) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = style.fullscreen;
     XChangeWindowAttributes(s.dpy, w, CWOverrideRedirect, &attributes);
-    if (style.fullscreen)
+    if (style.fullscreen) {
         s.unmanaged.insert(w);
-    else
+    } else {
         s.unmanaged.erase(w);
+        s.stacking.topmost.erase(w);
+        s.stacking.mapped.erase(w);
+        update_stacking_watch();
+    }
     // A window with only a close box is a dialog: managers give it no
     // minimise or maximise button.
     Atom type = style.close_box_only ? s.net_wm_window_type_dialog : s.net_wm_window_type_normal;
@@ -251,12 +258,20 @@ void map(WindowId w) {
     State& s = st();
     // Nothing else stacks an unmanaged window: it goes on top of every window
     // made since it was, panels included.
-    if (s.unmanaged.count(w))
+    if (s.unmanaged.count(w)) {
         XMapRaised(s.dpy, w);
-    else
+        s.stacking.mapped.insert(w);
+        update_stacking_watch();
+    } else {
         XMapWindow(s.dpy, w);
+    }
 }
-void unmap(WindowId w) { XUnmapWindow(st().dpy, w); }
+void unmap(WindowId w) {
+    State& s = st();
+    s.stacking.mapped.erase(w);
+    update_stacking_watch();
+    XUnmapWindow(s.dpy, w);
+}
 
 void move_resize(WindowId w, int x, int y, int width, int height) {
     XMoveResizeWindow(st().dpy, w, x, y, unsigned(width > 0 ? width : 1), unsigned(height > 0 ? height : 1));
@@ -264,7 +279,13 @@ void move_resize(WindowId w, int x, int y, int width, int height) {
 
 void raise_topmost(WindowId w) {
     State& s = st();
-    if (!s.unmanaged.count(w)) add_state(w, s.net_wm_state_above);
+    if (s.unmanaged.count(w)) {
+        // No manager keeps it above the windows that come later: the driver does.
+        s.stacking.topmost.insert(w);
+        update_stacking_watch();
+    } else {
+        add_state(w, s.net_wm_state_above);
+    }
     XRaiseWindow(s.dpy, w);
 }
 
