@@ -71,6 +71,17 @@ Window viewer_window(Display* d) {
                       [&](const Child& c) { return name_of(d, c.id) == kMainCaption; });
 }
 
+Window wait_for_own_window_with_focus(Display* d) {
+    Window w = 0;
+    bool up = wait_until(
+        [&] {
+            w = viewer_window(d);
+            return w && viewable(d, w) && focus_of(d) == w;
+        },
+        std::chrono::seconds(20));
+    return up ? w : 0;
+}
+
 // The child of the root that holds w: its frame, or w itself when unframed.
 Window root_child_of(Display* d, Window w) {
     for (;;) {

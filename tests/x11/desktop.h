@@ -40,6 +40,9 @@ Window find_below(Display* d, Window w, int depth, Pred pred) {
 // The viewer's window (the program's top-level window with the main caption),
 // framed or not; 0 when there is none.
 Window viewer_window(Display* d);
+// The program's window with the main caption (framed or not) once it is
+// viewable and holds the keyboard; 0 when that does not happen within 20 s.
+Window wait_for_own_window_with_focus(Display* d);
 // The child of the root that holds w: its frame, or w itself when unframed.
 Window root_child_of(Display* d, Window w);
 Window focus_of(Display* d);

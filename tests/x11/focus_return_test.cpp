@@ -88,19 +88,6 @@ private:
     Window w_;
 };
 
-// The program's window with the main caption (framed or not) once it is
-// viewable and holds the keyboard.
-Window wait_for_own_window_with_focus(Display* d) {
-    Window w = 0;
-    wait_until(
-        [&] {
-            w = viewer_window(d);
-            return w && viewable(d, w) && focus_of(d) == w;
-        },
-        20s);
-    return w && focus_of(d) == w ? w : 0;
-}
-
 struct Row {
     const char* manager;
     const char* mode;  // "/S" ended by F10, "/C" closed by its close box

@@ -85,11 +85,8 @@ TEST_P(LaterWindow, GoesBelowTheViewerWhichRunsOn) {
     ASSERT_TRUE(wm.ready());
 
     testx::Program viewer(x, {"/S"});
-    Window v = 0;
-    ASSERT_TRUE(testx::wait_until([&] {
-        v = viewer_window(d);
-        return v && testx::viewable(d, v) && focus_of(d) == v;
-    }, 20s)) << "the viewer did not come up with the focus: " << viewer.stderr_text();
+    const Window v = wait_for_own_window_with_focus(d);
+    ASSERT_NE(v, Window(0)) << "the viewer did not come up with the focus: " << viewer.stderr_text();
     ASSERT_TRUE(wm.sync());
     const Window top = root_child_of(d, v);
 

@@ -74,11 +74,8 @@ TEST_P(UnderManager, EveryStartCoversEveryMonitorOnTopWithKeysCursorAndFocusAsEv
     for (int start = 1; start <= kStarts; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
         testx::Program viewer(x, {"/S"});
-        Window v = 0;
-        ASSERT_TRUE(testx::wait_until([&] {
-            v = viewer_window(d);
-            return v && testx::viewable(d, v) && focus_of(d) == v;
-        }, 20s)) << "the viewer did not come up with the focus: " << viewer.stderr_text();
+        const Window v = wait_for_own_window_with_focus(d);
+        ASSERT_NE(v, Window(0)) << "the viewer did not come up with the focus: " << viewer.stderr_text();
         // Whatever the manager does about the new window is done by now.
         ASSERT_TRUE(wm.sync());
 
