@@ -103,7 +103,7 @@ HWND own_top_level_with_focus() {
 void note_focus_before(HWND top) {
     Info* i = find(top);
     drv::WindowId holder = drv::focus_holder();
-    if (!i || (holder != drv::kPointerRoot && holder && find(holder) && top_level_of(holder) == top)) return;
+    if (!i || (find(holder) && top_level_of(holder) == top)) return;
     i->focus_before = holder;
 }
 

@@ -150,9 +150,7 @@ void pump(Sink& sink, bool read) {
                 case DestroyNotify:
                     s.states_on_map.erase(e.xdestroywindow.window);
                     s.unmanaged.erase(e.xdestroywindow.window);
-                    s.stacking.topmost.erase(e.xdestroywindow.window);
-                    s.stacking.mapped.erase(e.xdestroywindow.window);
-                    update_stacking_watch();
+                    forget_topmost(e.xdestroywindow.window);
                     sink.destroyed(WindowId(e.xdestroywindow.window));
                     break;
                 default:

@@ -78,6 +78,8 @@ void send_state(Window w, bool add, Atom a, Atom b = 0);
 // topmost, mapped, unmanaged or alive; selects the root's substructure
 // events while an unmanaged topmost window is mapped.
 void update_stacking_watch();
+// A window that is gone or no longer unmanaged: no longer kept on top.
+void forget_topmost(Window w);
 // A structure event reported through the root's substructure selection (the
 // event's window is not the one it is about): noted for the stacking watch
 // and for nothing else. False for every other event.

@@ -72,6 +72,13 @@ void update_stacking_watch() {
     k.root_mapped.clear();
 }
 
+void forget_topmost(Window w) {
+    Stacking& k = st().stacking;
+    k.topmost.erase(w);
+    k.mapped.erase(w);
+    update_stacking_watch();
+}
+
 bool note_root_event(const XEvent& e) {
     Stacking& k = st().stacking;
     switch (e.type) {

@@ -126,6 +126,18 @@ std::vector<Window> children_of(Window w) {
     }
     return out;
 }
+
+// The client window, with WM_STATE and satisfying pred, that a window
+// manager's frame holds one or two levels down; 0 for none.
+template <class Pred>
+Window client_in_frame(Window frame, Pred pred) {
+    for (Window c : children_of(frame)) {
+        if (has_wm_state(c) && pred(c)) return c;
+        for (Window cc : children_of(c))
+            if (has_wm_state(cc) && pred(cc)) return cc;
+    }
+    return 0;
+}
 }  // namespace
 
 WindowId create_window(WindowId parent, int x, int y, int w, int h, Rgb bg) {
@@ -155,9 +167,7 @@ WindowId create_window(WindowId parent, int x, int y, int w, int h, Rgb bg) {
 
 void destroy_window(WindowId w) {
     State& s = st();
-    s.stacking.topmost.erase(w);
-    s.stacking.mapped.erase(w);
-    update_stacking_watch();
+    forget_topmost(w);
     XDestroyWindow(s.dpy, w);
 }
 
@@ -216,9 +226,7 @@ void set_style(WindowId w, const TopLevelStyle& style, int w_px, int h_px) {
         s.unmanaged.insert(w);
     } else {
         s.unmanaged.erase(w);
-        s.stacking.topmost.erase(w);
-        s.stacking.mapped.erase(w);
-        update_stacking_watch();
+        forget_topmost(w);
     }
     // A window with only a close box is a dialog: managers give it no
     // minimise or maximise button.
@@ -336,18 +344,10 @@ WindowId find_top_level(const std::string& title) {
                 found = WindowId(top);
                 return;
             }
-            // A window manager's frame holds the client window one or two levels down.
             if (has_wm_state(top)) continue;
-            for (Window c : children_of(top)) {
-                if (has_wm_state(c) && titled(c, title)) {
-                    found = WindowId(c);
-                    return;
-                }
-                for (Window cc : children_of(c))
-                    if (has_wm_state(cc) && titled(cc, title)) {
-                        found = WindowId(cc);
-                        return;
-                    }
+            if (Window c = client_in_frame(top, [&](Window w) { return titled(w, title); })) {
+                found = WindowId(c);
+                return;
             }
         }
     });
@@ -389,14 +389,7 @@ Window managed_client_of(Window w) {
         if (kids) XFree(kids);
         at = parent;
     }
-    if (top == s.root) return 0;
-    // A frame holds its client one or two levels down.
-    for (Window c : children_of(top)) {
-        if (has_wm_state(c)) return c;
-        for (Window cc : children_of(c))
-            if (has_wm_state(cc)) return cc;
-    }
-    return 0;
+    return top == s.root ? 0 : client_in_frame(top, [](Window) { return true; });
 }
 }  // namespace
 
