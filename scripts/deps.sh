@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and
 # any further packages named as arguments (libbenchmark-dev for the
-# benchmarks). Idempotent: packages already present are left alone.
+# benchmarks). Idempotent: packages already present are left alone. While
+# another process holds the package manager's lock it waits (apt-get-waiting).
 set -euo pipefail
 
 PACKAGES=(
@@ -24,5 +25,6 @@ done
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 echo "Installing: ${missing[*]}" >&2
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt="$(dirname "$0")/apt-get-waiting"
+$SUDO "$apt" update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive "$apt" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
