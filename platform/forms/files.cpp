@@ -37,10 +37,47 @@ bool is_directory(const std::string& host) {
 // else; the failure itself still reaches the caller as before.
 std::atomic<bool> g_drive_fault_told{false};
 
+// Text for a terminal: control characters (C0, DEL, and C1 as UTF-8 encodes
+// them) and the backslash written as escapes, so that a name can neither
+// break the line nor send a terminal a command.
+std::string escaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    auto hex = [&out](unsigned char c) {
+        static const char digits[] = "0123456789abcdef";
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            hex(c);
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            hex(c);
+            hex(next);
+            ++i;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 void tell_drive_fault(const std::string& dir, const std::string& reason) noexcept {
     if (g_drive_fault_told.exchange(true)) return;
     try {
-        const std::string line = "orvandel: drive C's folder \"" + dir + "\" cannot be used: " + reason + "\n";
+        const std::string line =
+            "orvandel: drive C's folder \"" + escaped(dir) + "\" cannot be used: " + escaped(reason) + "\n";
         const char* p = line.data();
         std::size_t left = line.size();
         while (left > 0) {
@@ -104,15 +141,20 @@ void note_drive_errno(int err) noexcept {
 }
 
 // mkdir -p with mode 0700 for the directories it creates; existing entries
-// are left as they are (the caller checks what the last one is).
+// are left as they are (the caller checks what the last one is). When a level
+// cannot be made, the levels made before it are removed again, deepest first.
 void make_directories(const std::string& dir) {
+    std::vector<std::string> made;
     for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos != dir.size() && dir[pos] != '/') continue;
         std::string prefix = dir.substr(0, pos);
         if (prefix.empty() || prefix.back() == '/') continue;
-        if (::mkdir(prefix.c_str(), 0700) != 0) {
+        if (::mkdir(prefix.c_str(), 0700) == 0) {
+            made.push_back(prefix);
+        } else {
             int err = errno;
             if (err == EEXIST || is_directory(prefix)) continue;
+            for (auto level = made.rbegin(); level != made.rend(); ++level) ::rmdir(level->c_str());
             tell_drive_fault(dir, "it cannot be made (" + prefix + ": " + std::strerror(err) + ")");
             fail(kPathNotFound, "Path not found: cannot create " + prefix + ": " + std::strerror(err));
         }

@@ -1,8 +1,9 @@
 // A folder for drive C: that cannot serve the viewer's scratch files: the
 // viewer still runs (its sphere just has no picture), the quality notice
 // still shows, F10 still ends it with status 0, and standard error names the
-// folder and the reason on exactly one line. A good private folder gives no
-// such line.
+// folder and the reason on exactly one line, control characters in its name
+// escaped. A good private folder gives no such line, and a folder that cannot
+// be made leaves none of the levels the run made.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,13 +31,31 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Kind { PrivateFolder, OpenToOthers, PlainFile, SymbolicLink, ReadOnly, Full };
+enum class Kind { PrivateFolder, OpenToOthers, PlainFile, SymbolicLink, ReadOnly, Full, TooLong };
 
 struct Case {
     const char* name;
     Kind kind;
-    const char* reason;  // what the line must say after the folder's name; nullptr: no line at all
+    // What the line must say after the folder's name, a '*' standing for any
+    // text; nullptr: no line at all.
+    const char* reason;
+    std::string leaf = "c";   // the folder, below the test's own
+    std::string shown = "c";  // how the line shows the leaf
 };
+
+// A name that would break the line and drive a terminal if written as it is:
+// a newline, the title and clear-screen sequences, BEL, DEL, a C1 CSI in
+// UTF-8, and a backslash, which is escaped so that the escapes stay readable.
+const std::string kControlLeaf = "c\n\x1b]0;owned\x07\x1b[2J\x7f\xc2\x9b" "31m\\";
+const std::string kControlShown = R"(c\n\x1b]0;owned\x07\x1b[2J\x7f\xc2\x9b31m\\)";
+
+// Twenty levels of 250 characters below a folder that exists: making them
+// fails part-way, with a path too long for the system.
+std::string too_long_leaf() {
+    std::string leaf = "kept";
+    for (int i = 0; i < 20; ++i) leaf += "/" + std::string(250, char('a' + i));
+    return leaf;
+}
 
 const Case kCases[] = {
     {"PrivateFolder", Kind::PrivateFolder, nullptr},
@@ -45,6 +64,9 @@ const Case kCases[] = {
     {"SymbolicLink", Kind::SymbolicLink, "it is a symbolic link"},
     {"ReadOnly", Kind::ReadOnly, "it is on a read-only file system"},
     {"Full", Kind::Full, "it is full (no space left on its file system)"},
+    {"ControlCharactersInName", Kind::OpenToOthers, "it is open to other users (mode 755)", kControlLeaf,
+     kControlShown},
+    {"TooLongToMake", Kind::TooLong, "it cannot be made (*: File name too long)", too_long_leaf(), too_long_leaf()},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -130,6 +152,22 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
     return out;
 }
 
+// Whether text is pattern, a '*' in the pattern standing for any text.
+bool matches(const std::string& text, const std::string& pattern) {
+    std::size_t star = pattern.find('*');
+    if (star == std::string::npos) return text == pattern;
+    const std::string head = pattern.substr(0, star), tail = pattern.substr(star + 1);
+    return text.size() >= head.size() + tail.size() && text.compare(0, head.size(), head) == 0 &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The entries of a folder, by name.
+std::vector<std::string> entries(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    return out;
+}
+
 class DriveFolder : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
@@ -145,7 +183,7 @@ TEST_P(DriveFolder, ThatCannotServeIsNamedOnceWhileTheViewerRunsAndEnds) {
         }
     } remove{holder};
 
-    std::filesystem::path drive = holder / "c";
+    std::filesystem::path drive = holder / c.leaf;
     std::vector<std::string> launcher;
     switch (c.kind) {
         case Kind::PrivateFolder:
@@ -155,6 +193,10 @@ TEST_P(DriveFolder, ThatCannotServeIsNamedOnceWhileTheViewerRunsAndEnds) {
         case Kind::OpenToOthers:
             std::filesystem::create_directory(drive);
             ::chmod(drive.c_str(), 0755);
+            break;
+        case Kind::TooLong:
+            std::filesystem::create_directory(holder / "kept");
+            ::chmod((holder / "kept").c_str(), 0700);
             break;
         case Kind::PlainFile:
             std::ofstream(drive) << "not a folder";
@@ -211,7 +253,16 @@ TEST_P(DriveFolder, ThatCannotServeIsNamedOnceWhileTheViewerRunsAndEnds) {
         return;
     }
     ASSERT_EQ(told.size(), 1u) << "standard error:\n" << err;
-    EXPECT_EQ(told[0], "orvandel: drive C's folder \"" + drive.string() + "\" cannot be used: " + c.reason);
+    const std::string name = (holder / c.shown).string();
+    EXPECT_PRED2(matches, told[0], "orvandel: drive C's folder \"" + name + "\" cannot be used: " + c.reason);
+    EXPECT_EQ(err.find_first_of("\x1b\x07"), std::string::npos) << "a terminal code reached standard error";
+
+    // The levels the run made are gone; the folder that was there stays.
+    if (c.kind == Kind::TooLong) {
+        EXPECT_EQ(entries(holder), std::vector<std::string>{"kept"});
+        EXPECT_TRUE(std::filesystem::is_directory(holder / "kept"));
+        EXPECT_EQ(entries(holder / "kept"), std::vector<std::string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DriveFolder, ::testing::ValuesIn(kCases),
