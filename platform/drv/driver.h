@@ -32,6 +32,10 @@ struct TopLevelStyle {
     bool fullscreen = false;
     bool skip_taskbar = false;
     bool centred = false;
+    // Placed against the screen's right or bottom edge: a manager's frame is
+    // kept inside that edge too (the window's gravity is the edge's).
+    bool at_right_edge = false;
+    bool at_bottom_edge = false;
 };
 
 struct Rgb {

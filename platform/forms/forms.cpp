@@ -501,6 +501,8 @@ drv::TopLevelStyle Form::style() const {
     s.fullscreen = maximised && border == FormBorder::None;
     s.skip_taskbar = !show_in_taskbar || !g_task_visible;
     s.centred = centred;
+    s.at_right_edge = at_right_edge_;
+    s.at_bottom_edge = at_bottom_edge_;
     return s;
 }
 
@@ -543,6 +545,11 @@ void Form::Move(float left, float top, float width, float height) {
     width_ = width;
     height_ = height;
     apply_geometry();
+    // A place the program gives is its own, no longer one against an edge.
+    if (at_right_edge_ || at_bottom_edge_) {
+        at_right_edge_ = at_bottom_edge_ = false;
+        restyle();
+    }
     if (shown_ && resized) raise_event("Resize", [this] { Form_Resize(); });
 }
 
@@ -565,6 +572,21 @@ void Form::Load() {
         const float tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
         left_ = float(mx) * tx + (float(mw) * tx - width_) / 2;
         top_ = float(my) * ty + (float(mh) * ty - height_) / 2;
+        // Inside the screen whatever the monitors say (one may be larger than
+        // the root or lie partly off it): moved in by whole pixels, so that
+        // the window ends exactly at the edge; larger than the screen, it is
+        // centred on the screen. A place already inside is kept as it is.
+        int x, y, w, h;
+        pixel_rect(&x, &y, &w, &h);
+        const int sw = drv::screen_width(), sh = drv::screen_height();
+        if (int kept = win::inside_screen(x, w, sw); kept != x) {
+            left_ = w > sw ? (float(sw) * tx - width_) / 2 : float(kept) * tx;
+            at_right_edge_ = w <= sw && kept > 0;
+        }
+        if (int kept = win::inside_screen(y, h, sh); kept != y) {
+            top_ = h > sh ? (float(sh) * ty - height_) / 2 : float(kept) * ty;
+            at_bottom_edge_ = h <= sh && kept > 0;
+        }
     }
     win::CreateParams p;
     pixel_rect(&p.x, &p.y, &p.width, &p.height);

@@ -241,6 +241,8 @@ private:
     float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool loaded_ = false;
     bool shown_ = false;
+    // Centred but moved in to the screen's right or bottom edge.
+    bool at_right_edge_ = false, at_bottom_edge_ = false;
     HWND hwnd_ = 0;
     std::vector<Control*> controls_;  // in stacking order, topmost first
     std::vector<Timer*> timers_;

@@ -370,6 +370,11 @@ void window_rect(HWND h, int* x, int* y, int* width, int* height) {
     *height = i->height;
 }
 
+int inside_screen(int pos, int size, int extent) {
+    if (size > extent) return (extent - size) / 2;
+    return std::clamp(pos, 0, extent - size);
+}
+
 void set_focus(HWND h) {
     if (find(h)) g_focus = h;
 }

@@ -43,6 +43,11 @@ bool is_shown(HWND hwnd);             // visible with every ancestor up to a top
 void show_window(HWND hwnd, bool show);
 void move_window(HWND hwnd, int x, int y, int width, int height);
 void window_rect(HWND hwnd, int* x, int* y, int* width, int* height);
+// A top-level window's place along one axis of the screen, in pixels, that
+// keeps a window of the given size inside [0, extent): pos itself when the
+// window lies inside already, else the nearest place where it does; a window
+// larger than the screen is centred on it.
+int inside_screen(int pos, int size, int extent);
 
 // Keyboard focus inside the program: the window that receives key messages.
 void set_focus(HWND hwnd);

@@ -4,9 +4,12 @@
 // That is RandR's primary monitor; with none marked, the monitor that holds
 // the pointer. Centred on the whole root, it would straddle the seam between
 // the two. At 120 dots per inch as well, where the monitor's place and size
-// in twips are whole numbers of twips per pixel too.
+// in twips are whole numbers of twips per pixel too. A primary monitor that
+// is larger than the screen, or lies partly off it, still leaves the dialog
+// wholly on the screen: as near the monitor's middle as the screen allows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +25,12 @@ using namespace testx;
 namespace {
 
 const std::vector<Rect> kMonitors = {{0, 0, 1024, 768}, {1024, 0, 1024, 768}};
+// Odd but legal layouts of RandR monitors on the same 2048 x 768 screen: the
+// second monitor reaches past the screen's right and bottom edges (centred on
+// it, the dialog would lie wholly off the screen), or past its right edge.
+const std::vector<Rect> kLargerThanScreen = {{0, 0, 1024, 768}, {1024, 0, 3000, 2000}};
+const std::vector<Rect> kPartlyOffScreen = {{0, 0, 1500, 768}, {1500, 0, 1024, 768}};
+const Rect kScreen{0, 0, 2048, 768};
 
 struct Row {
     const char* manager;
@@ -30,6 +39,7 @@ struct Row {
     int expected;       // the monitor the dialog is centred on
     const char* name;
     int dpi = 96;       // Xft.dpi
+    const std::vector<Rect>* monitors = &kMonitors;
 };
 
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name << " under " << r.manager << " at " << r.dpi << " dpi"; }
@@ -59,13 +69,14 @@ TEST_P(HelpDialogOnTwoMonitors, OpensCentredOnThePrimaryMonitorAndEndsWhenClosed
     testx::Xvfb x(2048, 768);
     Display* d = x.dpy();
     const Window root = DefaultRootWindow(d);
-    ASSERT_TRUE(set_monitors(x, kMonitors, row.primary)) << run_on(x, "xrandr --listmonitors");
+    const std::vector<Rect>& monitors = *row.monitors;
+    ASSERT_TRUE(set_monitors(x, monitors, row.primary)) << run_on(x, "xrandr --listmonitors");
     if (row.dpi != 96) set_xft_dpi(d, row.dpi);
     Manager wm(x, row.manager);
     ASSERT_TRUE(wm.ready());
 
     // The pointer over the middle of its monitor, where the server reports it.
-    const Rect& over = kMonitors[std::size_t(row.pointer_on)];
+    const Rect& over = monitors[std::size_t(row.pointer_on)];
     const int px = over.x + over.width / 2, py = over.y + over.height / 2;
     XWarpPointer(d, None, root, 0, 0, 0, 0, px, py);
     XSync(d, False);
@@ -83,13 +94,20 @@ TEST_P(HelpDialogOnTwoMonitors, OpensCentredOnThePrimaryMonitorAndEndsWhenClosed
     // Wherever the manager puts the new window, it has done so by now.
     ASSERT_TRUE(wm.sync());
 
-    const Rect m = kMonitors[std::size_t(row.expected)];
+    const Rect m = monitors[std::size_t(row.expected)];
+    // The client area's place: centred on the monitor, moved in as little as
+    // needed to lie on the screen.
+    const Rect want{std::clamp(m.x + (m.width - width) / 2, 0, kScreen.width - width),
+                    std::clamp(m.y + (m.height - height) / 2, 0, kScreen.height - height), width, height};
     const Rect r = screen_rect(d, h);
-    EXPECT_TRUE(covers(m, r)) << "the dialog's client area at " << r << ", the monitor at " << m;
-    // Centred: the client area lies within a title bar's height of the
-    // monitor's middle under a manager, on it under none.
-    EXPECT_NEAR(r.x + r.width / 2, m.x + m.width / 2, managed ? 4 : 1) << "the dialog at " << r;
-    EXPECT_NEAR(r.y + r.height / 2, m.y + m.height / 2, managed ? 40 : 1) << "the dialog at " << r;
+    EXPECT_TRUE(covers(kScreen, r)) << "the dialog's client area at " << r << " leaves the screen";
+    if (covers(m, want)) {
+        EXPECT_TRUE(covers(m, r)) << "the dialog's client area at " << r << ", the monitor at " << m;
+    }
+    // Centred: the client area lies within a title bar's height of its place
+    // under a manager (a frame's border off it at an edge), on it under none.
+    EXPECT_NEAR(r.x + r.width / 2, want.x + want.width / 2, managed ? 4 : 1) << "the dialog at " << r;
+    EXPECT_NEAR(r.y + r.height / 2, want.y + want.height / 2, managed ? 40 : 1) << "the dialog at " << r;
 
     testx::send_close_request(d, h);
     ASSERT_TRUE(help.wait_exit(10s)) << "the dialog did not end when closed";
@@ -109,5 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"openbox", -1, 1, 1, "NoPrimaryPointerOnSecond"},
                       Row{"openbox", -1, 0, 0, "NoPrimaryPointerOnFirst"},
                       Row{"none", 1, 0, 1, "PrimarySecondPointerOnFirst", 120},
-                      Row{"openbox", -1, 1, 1, "NoPrimaryPointerOnSecond", 120}),
+                      Row{"openbox", -1, 1, 1, "NoPrimaryPointerOnSecond", 120},
+                      Row{"none", 1, 0, 1, "PrimaryLargerThanScreen", 96, &kLargerThanScreen},
+                      Row{"openbox", 1, 0, 1, "PrimaryLargerThanScreen", 96, &kLargerThanScreen},
+                      Row{"icewm", 1, 0, 1, "PrimaryLargerThanScreen", 96, &kLargerThanScreen},
+                      Row{"none", 1, 0, 1, "PrimaryPartlyOffScreen", 96, &kPartlyOffScreen},
+                      Row{"none", 1, 0, 1, "PrimaryLargerThanScreen", 120, &kLargerThanScreen}),
     row_name);

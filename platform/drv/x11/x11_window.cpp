@@ -207,7 +207,22 @@ void set_style(WindowId w, const TopLevelStyle& style, int w_px, int h_px) {
         sh.min_width = sh.max_width = w_px;
         sh.min_height = sh.max_height = h_px;
     }
+    // The program's own place: managers keep it (xfwm4, openbox, IceWM and
+    // others), moving the window only to keep it on a monitor they know of.
+    // xfwm4 knows the monitors through GTK, which leaves out a RandR monitor
+    // that has no output: a window placed there is pulled onto one that has,
+    // and a user-given place, or asking again once managed, changes nothing.
     if (style.centred) sh.flags |= PPosition;
+    // A manager puts its frame's top-left corner at the window's place, so a
+    // window against the right or bottom edge would have its frame, and part
+    // of itself, pushed off the screen: with the edge's gravity the frame's
+    // edge goes where the window's would have been.
+    if (style.at_right_edge || style.at_bottom_edge) {
+        sh.flags |= PWinGravity;
+        sh.win_gravity = !style.at_right_edge   ? SouthWestGravity
+                         : style.at_bottom_edge ? SouthEastGravity
+                                                : NorthEastGravity;
+    }
     if (style.fullscreen) {
         sh.flags |= USPosition | USSize;
         sh.x = 0;
