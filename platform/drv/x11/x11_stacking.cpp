@@ -41,27 +41,27 @@ clock_type::time_point free_at(const Stacking& k) { return k.paced - (kRaiseBurs
 
 bool watched(const Stacking& k, Window w) { return k.topmost.count(w) && k.mapped.count(w); }
 
+// Asks once about a child of the root that its events have not told of: a
+// window already gone is unmapped and covers nothing.
+void ask(Stacking& k, Window w) {
+    XWindowAttributes a;
+    bool exists = attributes(w, &a);
+    k.root_mapped.emplace(w, exists && a.map_state != IsUnmapped);
+    k.input_only.emplace(w, !exists || a.c_class == InputOnly);
+}
+
 // Whether the root's child is mapped: from its events, else asked once.
 bool mapped_child(Window w) {
     Stacking& k = st().stacking;
-    auto known = k.root_mapped.find(w);
-    if (known != k.root_mapped.end()) return known->second;
-    XWindowAttributes a;
-    bool mapped = attributes(w, &a) && a.map_state != IsUnmapped;
-    k.root_mapped[w] = mapped;
-    return mapped;
+    if (!k.root_mapped.count(w)) ask(k, w);
+    return k.root_mapped[w];
 }
 
-// Whether the root's child covers anything: its class, asked once. A window
-// already gone covers nothing.
+// Whether the root's child covers anything (is not InputOnly): asked once.
 bool covers_anything(Window w) {
     Stacking& k = st().stacking;
-    auto known = k.input_only.find(w);
-    if (known != k.input_only.end()) return !known->second;
-    XWindowAttributes a;
-    bool covers = attributes(w, &a) && a.c_class != InputOnly;
-    k.input_only[w] = !covers;
-    return covers;
+    if (!k.input_only.count(w)) ask(k, w);
+    return !k.input_only[w];
 }
 
 // What lay on any of these windows lies on another one now.
