@@ -10,10 +10,12 @@
 //
 // Two topmost windows do not fight. While another client holds the keyboard
 // grab (a screen locker), learned from the focus events' modes, ours are not
-// raised at all; once the grab ends the stacking is looked at again. A window
-// that covers ours again right after ours went over it, twice in a row, keeps
-// itself on top: it is left above for as long as it stays mapped, and ours
-// go just below it when they go over windows that come later.
+// raised at all (a grab moves no focus: the viewer runs on under it); once
+// the grab ends the stacking is looked at again. A window that covers ours
+// again right after ours went over it, twice in a row, keeps itself on top:
+// it is left above for as long as it stays mapped. Ours, going over a window
+// that comes later, stop just above it, so below such a window unless the
+// newcomer lies higher still.
 //
 // Raises are paced (a burst of three, then four a second) so that another
 // client that keeps itself on top cannot make the two, or the server, spin;
