@@ -145,6 +145,9 @@ void pump(Sink& sink, bool read) {
                     break;
                 case FocusIn:
                 case FocusOut:
+                    // A grab taken or released by another client moves no
+                    // focus: the layer finds ours still holding it.
+                    note_focus_event(e.xfocus);
                     sink.focus_changed();
                     break;
                 case DestroyNotify:

@@ -19,11 +19,24 @@ struct Stacking {
     bool watching = false;     // SubstructureNotify selected on the root
     bool check = false;        // the root's stacking may have changed since the last look
     bool held = false;         // a raise waits for the rate limit
+    bool grabbed = false;      // another client holds the keyboard grab
     // The rate limit's clock: raises may run ahead of it by a short burst.
     std::chrono::steady_clock::time_point paced{};
     // Children of the root seen so far, and whether each is mapped; kept up
     // to date by the root's substructure events while watching.
     std::map<Window, bool> root_mapped;
+    // Children of the root asked about so far, and whether each is InputOnly.
+    std::map<Window, bool> input_only;
+    // The sibling each child of the root lies on (0: none, at the bottom),
+    // as its last ConfigureNotify told; dropped when that may no longer hold.
+    std::map<Window, Window> lies_on;
+    // The windows ours went over at the last raise, and when.
+    std::set<Window> raised_over;
+    std::chrono::steady_clock::time_point raised_at{};
+    // How many times in a row each window covered ours again right after ours
+    // went over it; and the windows that keep themselves on top, left above.
+    std::map<Window, int> fights;
+    std::set<Window> tolerated;
 };
 
 struct State {
@@ -84,11 +97,15 @@ void forget_topmost(Window w);
 // event's window is not the one it is about): noted for the stacking watch
 // and for nothing else. False for every other event.
 bool note_root_event(const XEvent& e);
+// A focus event on one of our top-level windows: its mode tells whether
+// another client holds the keyboard grab (a screen locker, say), during
+// which ours are not raised.
+void note_focus_event(const XFocusChangeEvent& e);
 // True when keep_on_top has work now (reads the clock only while a raise is held).
 bool keep_on_top_due();
 // Looks at the root's stacking if it may have changed, and raises the
-// topmost windows when another viewable window lies above them, as far as
-// the rate limit allows. True when it made a round trip (events may have
+// topmost windows when another window that counts lies above them, as far
+// as the rate limit allows. True when it made a round trip (events may have
 // been read meanwhile).
 bool keep_on_top();
 // Microseconds until a held raise may run; -1 when none is held.
