@@ -579,14 +579,10 @@ void Form::Load() {
         int x, y, w, h;
         pixel_rect(&x, &y, &w, &h);
         const int sw = drv::screen_width(), sh = drv::screen_height();
-        if (int kept = win::inside_screen(x, w, sw); kept != x) {
+        if (int kept = win::inside_screen(x, w, sw, &at_right_edge_); kept != x)
             left_ = w > sw ? (float(sw) * tx - width_) / 2 : float(kept) * tx;
-            at_right_edge_ = w <= sw && kept > 0;
-        }
-        if (int kept = win::inside_screen(y, h, sh); kept != y) {
+        if (int kept = win::inside_screen(y, h, sh, &at_bottom_edge_); kept != y)
             top_ = h > sh ? (float(sh) * ty - height_) / 2 : float(kept) * ty;
-            at_bottom_edge_ = h <= sh && kept > 0;
-        }
     }
     win::CreateParams p;
     pixel_rect(&p.x, &p.y, &p.width, &p.height);

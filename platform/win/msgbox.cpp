@@ -117,25 +117,22 @@ int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
     box.by = box.height - kPad - kButtonH;
 
     win::CreateParams p;
+    drv::TopLevelStyle style;
+    style.close_box_only = true;
+    style.fixed_size = true;
+    style.centred = true;
     // Centred on the primary monitor and inside the screen, as forms centred
     // on the screen are.
     int mx, my, mw, mh;
     drv::primary_monitor(&mx, &my, &mw, &mh);
-    const int cx = mx + (mw - box.width) / 2, cy = my + (mh - box.height) / 2;
-    p.x = win::inside_screen(cx, box.width, drv::screen_width());
-    p.y = win::inside_screen(cy, box.height, drv::screen_height());
+    p.x = win::inside_screen(mx + (mw - box.width) / 2, box.width, drv::screen_width(), &style.at_right_edge);
+    p.y = win::inside_screen(my + (mh - box.height) / 2, box.height, drv::screen_height(), &style.at_bottom_edge);
     p.width = box.width;
     p.height = box.height;
     p.background = {240, 240, 240};
     p.caption = c;
     p.proc = wndproc_address(box_proc);
     box.hwnd = win::create_window(p);
-    drv::TopLevelStyle style;
-    style.close_box_only = true;
-    style.fixed_size = true;
-    style.centred = true;
-    style.at_right_edge = p.x != cx && p.x > 0;
-    style.at_bottom_edge = p.y != cy && p.y > 0;
     drv::set_style(box.hwnd, style, box.width, box.height);
     g_box = &box;
     win::show_window(box.hwnd, true);

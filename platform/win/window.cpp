@@ -370,7 +370,8 @@ void window_rect(HWND h, int* x, int* y, int* width, int* height) {
     *height = i->height;
 }
 
-int inside_screen(int pos, int size, int extent) {
+int inside_screen(int pos, int size, int extent, bool* at_far_edge) {
+    *at_far_edge = size < extent && pos > extent - size;
     if (size > extent) return (extent - size) / 2;
     return std::clamp(pos, 0, extent - size);
 }

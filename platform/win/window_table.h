@@ -46,8 +46,9 @@ void window_rect(HWND hwnd, int* x, int* y, int* width, int* height);
 // A top-level window's place along one axis of the screen, in pixels, that
 // keeps a window of the given size inside [0, extent): pos itself when the
 // window lies inside already, else the nearest place where it does; a window
-// larger than the screen is centred on it.
-int inside_screen(int pos, int size, int extent);
+// larger than the screen is centred on it. *at_far_edge tells whether it was
+// moved in against the far (right or bottom) edge.
+int inside_screen(int pos, int size, int extent, bool* at_far_edge);
 
 // Keyboard focus inside the program: the window that receives key messages.
 void set_focus(HWND hwnd);

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -161,13 +162,6 @@ bool matches(const std::string& text, const std::string& pattern) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The entries of a folder, by name.
-std::vector<std::string> entries(const std::filesystem::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    return out;
-}
-
 class DriveFolder : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
@@ -259,9 +253,8 @@ TEST_P(DriveFolder, ThatCannotServeIsNamedOnceWhileTheViewerRunsAndEnds) {
 
     // The levels the run made are gone; the folder that was there stays.
     if (c.kind == Kind::TooLong) {
-        EXPECT_EQ(entries(holder), std::vector<std::string>{"kept"});
-        EXPECT_TRUE(std::filesystem::is_directory(holder / "kept"));
-        EXPECT_EQ(entries(holder / "kept"), std::vector<std::string>{});
+        const std::map<std::string, std::string> kept_only{{(holder / "kept").string(), "<dir>"}};
+        EXPECT_EQ(testsupport::tree_of(holder.string()), kept_only);
     }
 }
 
